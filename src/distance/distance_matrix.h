@@ -1,0 +1,26 @@
+// The distance matrix among the rows of the main matrix, with one of eight
+// measures, as a packed lower triangle.
+#ifndef BCPOLAR_DISTANCE_DISTANCE_MATRIX_H_
+#define BCPOLAR_DISTANCE_DISTANCE_MATRIX_H_
+
+#include <cstdint>
+
+#include "run/module_types.h"
+
+namespace bcpolar {
+
+// Display names of the measures, indexed 1..8 (index 0 unused).
+const char* DistanceMeasureName(int32_t measure);
+
+// Computes d(i, j) for i = 2..rowCount, j = 1..i-1 into `packedDistances`
+// (rowCount * (rowCount - 1) / 2 floats, caller-allocated) with measure
+// `measure` (1..8) from `values` (row-major rowCount x columnCount).
+// Reports every failure through REPORTERROR itself (codes 9, 12, 26, 50, 60,
+// 63, 77, 185) and returns its code; 0 on success. Calls PROGRESS once per
+// row with its own module-wide lastPosition.
+int32_t DISTMATRIX(int32_t measure, const float* values, int32_t rowCount, int32_t columnCount,
+                   const Name8* columnNames, float* packedDistances);
+
+}  // namespace bcpolar
+
+#endif  // BCPOLAR_DISTANCE_DISTANCE_MATRIX_H_

@@ -1,0 +1,78 @@
+// Polar ordination: endpoint selection, axis extraction and column scores.
+#ifndef BCPOLAR_ORDINATION_ORDINATION_H_
+#define BCPOLAR_ORDINATION_ORDINATION_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "options/options.h"
+#include "ordination/ordination_state.h"
+#include "report/result_report.h"
+#include "run/module_types.h"
+
+namespace bcpolar {
+
+// Outcomes of ENDPOINTS.
+constexpr int32_t kEndpointsChosen = 0;
+constexpr int32_t kNoInformationLeft = 1;
+constexpr int32_t kInterrupted = 50;
+
+// Endpoint methods 1 to 3 on the square matrix `distances` (n x n,
+// row-major, element (i, j) 1-based at (i-1)*n + (j-1)). Sets *result to 0
+// (endpoints chosen into ModuleOrdinationState()), 1 (no information left,
+// nothing reported) or 50 (the user stopped the run in method 2; reported).
+// Any other method code does nothing. `scratch` holds n floats.
+void ENDPOINTS(int32_t method, int32_t* result, int32_t distanceMinimized,
+               const float* distances, int32_t n, float* scratch);
+
+// Sets *index to the first row (from 1) whose name equals `name` byte for
+// byte. When none does, reports 58 and sets *result to 58; on success
+// *result is left untouched.
+void FINDNAME(const Name8* rowNames, int32_t n, const Name8& name, int32_t* index,
+              int32_t* result);
+
+// Reads 2 * subjectiveAxes names from CHOICES.TMP in the working directory
+// (the first 8 characters of each line; a CR before the line feed is part of
+// the line end). Reports and returns 59 (not openable) or 57 (too few
+// lines); 0 on success.
+int32_t ReadSubjectiveNames(int32_t subjectiveAxes, std::vector<Name8>* subjectiveNames);
+
+// The sum of D(i, j)^2 over i < j, a float running sum.
+float OriginalSumOfSquares(const float* distances, int32_t n);
+
+// One axis once its endpoints are known: writes axisScores (n floats), the
+// residual distances over `distances`, and residualSumOfSquares,
+// cumulativePercent and axisPercent of `state`.
+void EXTRACTAXIS(float* distances, int32_t n, int32_t firstEndpoint, int32_t secondEndpoint,
+                 int32_t projectionGeometry, int32_t residualGeometry, float endpointDistance,
+                 float* axisScores, OrdinationState* state);
+
+// Everything the axis loop works on.
+struct AxisLoopInput {
+  RunOptions* options;  // EndpointMethod may switch to LaterEndpointMethod
+  float* distances;     // n x n, residuals written over it
+  int32_t n;
+  const Name8* rowNames;
+  const std::vector<Name8>* subjectiveNames;
+  float* axisScores;    // n
+  float* rowScores;     // n x NumberOfAxes, column-major: (i, k) at (k-1)*n + (i-1)
+  ResultReport* report;
+};
+
+// Runs the axis loop for k = 1..NumberOfAxes: caption, endpoints, extraction,
+// AXISREPORT, the copy into rowScores; on an early end writes the
+// all-information line. Sets *axesExtracted. Returns 0, or the code of a
+// failure that ends the run (already reported, also -4 for a failed write
+// of the result file).
+int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted);
+
+// Weighted-average scores of the columns, written to GRAPHCOL.GPH through
+// WRITEGRAPH. `rowScores` as in AxisLoopInput. Reports its own failures
+// (9, 63, 12; WRITEGRAPH's -6 and 13) and returns the first one's code.
+int32_t COLSCORES(const float* values, int32_t rowCount, int32_t columnCount,
+                  const float* rowScores, int32_t numberOfAxes, const Name8* columnNames,
+                  const std::array<char, 80>& title);
+
+}  // namespace bcpolar
+
+#endif  // BCPOLAR_ORDINATION_ORDINATION_H_

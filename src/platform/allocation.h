@@ -1,0 +1,92 @@
+// The one place that allocates and releases the module's working arrays.
+// Tests make allocations or releases fail through the seam below, so that the
+// "Out of memory." (9) and "Error deallocating memory." (12) paths run
+// without a real shortage of memory.
+#ifndef BCPOLAR_PLATFORM_ALLOCATION_H_
+#define BCPOLAR_PLATFORM_ALLOCATION_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+
+namespace bcpolar {
+
+constexpr int32_t kOutOfMemory = 9;
+constexpr int32_t kReleaseFailed = 12;
+
+namespace allocation_seam {
+// True when the next allocation must fail (consumes one step of the count).
+bool NextAllocationFails();
+// True when the next release must report failure (the memory is still freed).
+bool NextReleaseFails();
+// Makes the n-th allocation from now fail (1 = the next); 0 turns it off.
+void FailAllocationAt(int64_t n);
+// Makes the n-th release from now report failure; 0 turns it off.
+void FailReleaseAt(int64_t n);
+// Number of allocations made since the last reset (for tests).
+int64_t AllocationCount();
+void Reset();
+}  // namespace allocation_seam
+
+// An owned array of trivially-typed elements. Not copyable.
+template <typename T>
+class WorkArray {
+ public:
+  WorkArray() = default;
+  WorkArray(const WorkArray&) = delete;
+  WorkArray& operator=(const WorkArray&) = delete;
+  WorkArray(WorkArray&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  ~WorkArray() { delete[] data_; }
+
+  // Allocates `count` elements, uninitialized, replacing any earlier array.
+  // Returns 0, or 9 when the memory (or the size in bytes) is not available.
+  int32_t Allocate(uint64_t count) {
+    Free();
+    if (count > std::numeric_limits<size_t>::max() / sizeof(T) / 2) return kOutOfMemory;
+    if (allocation_seam::NextAllocationFails()) return kOutOfMemory;
+    data_ = new (std::nothrow) T[count == 0 ? 1 : static_cast<size_t>(count)];
+    if (data_ == nullptr) return kOutOfMemory;
+    size_ = static_cast<size_t>(count);
+    return 0;
+  }
+
+  // Allocates as Allocate does, each element set to `value`.
+  int32_t AllocateFilled(uint64_t count, const T& value) {
+    int32_t status = Allocate(count);
+    if (status == 0)
+      for (size_t i = 0; i < size_; ++i) data_[i] = value;
+    return status;
+  }
+
+  // Releases the array. Returns 0, or 12 when the release is reported failed.
+  int32_t Release() {
+    if (data_ == nullptr) return 0;
+    Free();
+    return allocation_seam::NextReleaseFails() ? kReleaseFailed : 0;
+  }
+
+  bool allocated() const { return data_ != nullptr; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  size_t size() const { return size_; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+
+ private:
+  void Free() {
+    delete[] data_;
+    data_ = nullptr;
+    size_ = 0;
+  }
+  T* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace bcpolar
+
+#endif  // BCPOLAR_PLATFORM_ALLOCATION_H_

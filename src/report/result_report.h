@@ -1,0 +1,86 @@
+// RESULT.TXT, the report of a run, and the graph files.
+#ifndef BCPOLAR_REPORT_RESULT_REPORT_H_
+#define BCPOLAR_REPORT_RESULT_REPORT_H_
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "options/options.h"
+#include "ordination/ordination_state.h"
+#include "run/module_types.h"
+
+namespace bcpolar {
+
+// The result file, written strictly forward line by line. A failed write
+// is remembered: failed() turns true and later writes are dropped, so that
+// the caller can end the run with context 16, code -4.
+class ResultReport {
+ public:
+  ResultReport() = default;
+  ResultReport(const ResultReport&) = delete;
+  ResultReport& operator=(const ResultReport&) = delete;
+  ~ResultReport();
+
+  // Creates or truncates `path`. Returns false when it cannot be opened.
+  bool Open(const char* path);
+  // Flushes and closes; returns false when the data did not reach the file.
+  bool Close();
+  bool is_open() const { return file_ != nullptr; }
+
+  // Writes `line` and a line feed.
+  void WriteLine(std::string_view line);
+  bool failed() const { return failed_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+};
+
+constexpr int32_t kResultWriteFailed = -4;   // with context 16
+constexpr int32_t kResultWriteContext = 16;
+
+// What the header blocks print.
+struct ReportHeaderInput {
+  const RunOptions* options;
+  Name8 AROWS, ACOLS;
+  int32_t rowCount, columnCount;
+};
+
+// Blocks 1 to 6: banner, DATELINE, title, the "Ordination of" line, the
+// options block and the output options.
+void WriteReportHeader(ResultReport* report, const ReportHeaderInput& input);
+
+// Block 2 from the system clock.
+void DATELINE(ResultReport* report, const RunOptions& options);
+
+// Block 7: the distance matrix (n x n row-major) under `title`.
+void WriteDistanceMatrixBlock(ResultReport* report, const std::array<char, 80>& title,
+                              const Name8* rowNames, int32_t n, const float* distances);
+
+// Blocks 8 to 14 for axis `axis`, the statistics shown being those of
+// `methodInForce` (the endpoint method used for this axis).
+void AXISREPORT(ResultReport* report, const RunOptions& options, const OrdinationState& state,
+                int32_t methodInForce, const Name8* rowNames, int32_t n, const float* axisScores,
+                const float* distances, int32_t axis);
+
+// Block 15: an empty line and " All of the possible information has been extracted."
+void WriteAllInformationLine(ResultReport* report);
+// Block 16.
+void WriteColumnScoreLines(ResultReport* report, int32_t numberOfAxes, int32_t columnCount,
+                           const Name8& ACOLS);
+// Block 17.
+void WriteClosingLine(ResultReport* report, int32_t axesExtracted);
+
+// Writes a graph file: title, item count, one line per item with its name
+// and its scores on the first min(axisCount, 6) axes in F12.5. `scores` is
+// itemCount x axisCount column-major: (i, k) at (k-1)*itemCount + (i-1).
+// Returns 0; -6 when the file cannot be opened (reported, nothing written);
+// 13 when a line cannot be written (reported as context 13, code 0).
+int32_t WRITEGRAPH(const char* fileName, const std::array<char, 80>& title, int32_t axisCount,
+                   int32_t itemCount, const float* scores, const Name8* names);
+
+}  // namespace bcpolar
+
+#endif  // BCPOLAR_REPORT_RESULT_REPORT_H_
