@@ -77,6 +77,13 @@ bool ReadIntegerField(const std::string& line, int width, int32_t* value);
 bool ReadRealField(const std::string& line, int width, int impliedDecimals, float* value);
 std::string ReadTextField(const std::string& line, int width);
 
+// The whole options file (361 lines, each ended by a line feed) that
+// READOPTIONS reads back as `options`: the fields of RunOptions at their
+// items, every other item from options.SharedItems when it holds that item,
+// else 0 or blanks. Label lines carry a short description. Used by the host
+// and the tests.
+std::string FormatOptionsFile(const RunOptions& options);
+
 }  // namespace bcpolar
 
 #endif  // BCPOLAR_OPTIONS_OPTIONS_H_

@@ -14,4 +14,5 @@ int32_t READOPTIONS(RunOptions*, ErrorContext* context, int32_t* item) {
 bool ReadIntegerField(const std::string&, int, int32_t*) { return false; }
 bool ReadRealField(const std::string&, int, int, float*) { return false; }
 std::string ReadTextField(const std::string&, int) { return {}; }
+std::string FormatOptionsFile(const RunOptions&) { return {}; }
 }  // namespace bcpolar

@@ -18,6 +18,10 @@ void ResultReport::WriteLine(std::string_view line) {
   if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fputc('\n', file_) == EOF)
     failed_ = true;
 }
+bool ResultReport::Flush() {
+  if (file_ != nullptr && !failed_ && std::fflush(file_) != 0) failed_ = true;
+  return !failed_;
+}
 void WriteReportHeader(ResultReport*, const ReportHeaderInput&) {}
 void DATELINE(ResultReport*, const RunOptions&) {}
 void WriteDistanceMatrixBlock(ResultReport*, const std::array<char, 80>&, const Name8*, int32_t,

@@ -32,6 +32,9 @@ class ResultReport {
   // Writes `line` and a line feed.
   void WriteLine(std::string_view line);
   bool failed() const { return failed_; }
+  // Pushes buffered lines to the file; returns false (and sets failed())
+  // when they could not be written. The driver calls it after each block.
+  bool Flush();
 
  private:
   std::FILE* file_ = nullptr;
