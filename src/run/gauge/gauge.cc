@@ -1,6 +1,7 @@
 #include "run/gauge/gauge.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace bcpolar {
@@ -24,7 +25,12 @@ void ShowCaption(std::string_view text, int32_t* cancelFlag) {
 int32_t GaugePosition(int32_t first, int32_t last, int32_t current) {
   double position = 1000.0 * (static_cast<double>(current) - first) /
                     (static_cast<double>(last) - first);
-  return static_cast<int32_t>(std::round(position));  // half away from zero
+  position = std::round(position);  // half away from zero
+  // A position outside the loop cannot come from the callers; keep the cast
+  // defined anyway.
+  if (!(position > -2147483648.0)) return INT32_MIN;
+  if (position > 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(position);
 }
 
 void PROGRESS(const int32_t* first, const int32_t* last, const int32_t* current,

@@ -1,0 +1,10 @@
+#include "run/module_state.h"
+
+namespace bcpolar {
+
+ModuleState& ModuleStateOfProcess() {
+  static ModuleState state;
+  return state;
+}
+
+}  // namespace bcpolar
