@@ -55,8 +55,10 @@ struct AxisLoopInput {
   const Name8* rowNames;
   const std::vector<Name8>* subjectiveNames;
   float* axisScores;    // n
-  float* rowScores;     // n x NumberOfAxes, column-major: (i, k) at (k-1)*n + (i-1)
+  float* rowScores;     // n x NumberOfAxes, column-major: (i, k) at (k-1)*n + (i-1);
+                        // zero-filled by the driver, so axes not extracted stay 0
   ResultReport* report;
+  int32_t* cancelFlag;  // the run's flag, handed to UPDATE with each caption
 };
 
 // Runs the axis loop for k = 1..NumberOfAxes: caption, endpoints, extraction,
