@@ -31,6 +31,23 @@ struct OptionsItemLayout {
 // with kind kA20. The file holds 361 lines.
 const std::vector<OptionsItemLayout>& OptionsLayout();
 
+constexpr int32_t kOptionsFileLineCount = 361;
+
+// The width in columns of a value of this kind (I10: 10, G12.3: 12, ...).
+int OptionKindWidth(OptionKind kind);
+
+// One line of the options file as OptionsLayout lays it out.
+struct OptionsLine {
+  int32_t lineNumber;  // 1 to 361
+  int32_t itemNumber;  // the item whose number a failure on this line reports
+  bool isLabel;        // a label line, skipped unread
+  OptionKind kind;     // of the value (item 1: kA20 on line 1, kA80 on line 3)
+  int32_t valueIndex;  // 0-based index of the value within its item
+};
+
+// The 361 lines of the file, in order, expanded from OptionsLayout.
+const std::vector<OptionsLine>& OptionsFileLines();
+
 // The value of one item that this module does not use.
 struct SharedItem {
   int32_t itemNumber = 0;
@@ -81,7 +98,11 @@ std::string ReadTextField(const std::string& line, int width);
 // READOPTIONS reads back as `options`: the fields of RunOptions at their
 // items, every other item from options.SharedItems when it holds that item,
 // else 0 or blanks. Label lines carry a short description. Used by the host
-// and the tests.
+// and the tests. An integer that does not fit I10 (only -2147483648) is
+// written as asterisks and would fail the read; a real reads back exactly
+// when its shortest exact form fits the field (12 or 10 columns), else it is
+// written with as many digits as fit; a real that is not finite is written
+// as 0; a line feed inside a text is written as a blank.
 std::string FormatOptionsFile(const RunOptions& options);
 
 }  // namespace bcpolar
