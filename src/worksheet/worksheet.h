@@ -53,6 +53,10 @@ struct MatrixStorage {
 // "Now in read24" to READTMP.LOG, calls PROGRESS once per row name and stops
 // with 50 when the gauge asks to. Returns 0 (log deleted) or the failure code
 // with *errorItem (log kept); *errorItem is unchanged unless the code sets it.
+// Codes: -6 (log), 2 (the file ends without an EOF record or inside a
+// record; the row after the last cell decoded, 1 if none), 3 (a damaged
+// record, a record past the window's end, a read error, kNonFiniteValue),
+// 7, 8, 19, -1, -2, -3 and 50.
 int32_t READ24(std::FILE* worksheet, int32_t rowCount, int32_t columnCount,
                const MatrixStorage& storage, int32_t* errorItem, Name8* errorName);
 
