@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "options/options.h"
 #include "ordination/ordination_state.h"
@@ -31,14 +32,23 @@ class ResultReport {
 
   // Writes `line` and a line feed.
   void WriteLine(std::string_view line);
+  // Writes `lines`, text made of whole lines each already ended by a line
+  // feed (the bulk path of the matrix blocks).
+  void WriteLines(std::string_view lines);
   bool failed() const { return failed_; }
   // Pushes buffered lines to the file; returns false (and sets failed())
   // when they could not be written. The driver calls it after each block.
   bool Flush();
 
  private:
+  // Writes the buffer out when it has grown past one chunk.
+  void WriteOutIfFull();
+  // Hands the whole buffer to the file; sets failed_ on a short write.
+  void WriteOut();
+
   std::FILE* file_ = nullptr;
   bool failed_ = false;
+  std::string buffer_;
 };
 
 constexpr int32_t kResultWriteFailed = -4;   // with context 16
@@ -58,9 +68,34 @@ void WriteReportHeader(ResultReport* report, const ReportHeaderInput& input);
 // Block 2 from the system clock.
 void DATELINE(ResultReport* report, const RunOptions& options);
 
+// The date and time of day that block 2 shows.
+struct ReportTime {
+  int32_t year = 0;
+  int32_t month = 1;  // 1..12
+  int32_t day = 1;
+  int32_t hour = 0;   // 0..23
+  int32_t minute = 0;
+};
+
+// The local time from the system clock, or the time fixed for tests.
+ReportTime ReadReportClock();
+// Makes ReadReportClock return `time` from now on (tests).
+void FixReportClock(const ReportTime& time);
+// Returns ReadReportClock to the system clock.
+void UseSystemReportClock();
+
+// The second line of block 2: day, month abbreviation, year, hour, minute.
+std::string FormatDateLine(const ReportTime& time);
+
 // Block 7: the distance matrix (n x n row-major) under `title`.
 void WriteDistanceMatrixBlock(ResultReport* report, const std::array<char, 80>& title,
                               const Name8* rowNames, int32_t n, const float* distances);
+
+// The rows of a matrix block (7 and 14): for each row i = 1..n its name on a
+// line of its own, then d(i,1) .. d(i,i) of the n x n row-major `matrix` in
+// 6(Ew.d 1X).
+void WriteMatrixRows(ResultReport* report, const Name8* rowNames, int32_t n, const float* matrix,
+                     int width, int decimals);
 
 // Blocks 8 to 14 for axis `axis`, the statistics shown being those of
 // `methodInForce` (the endpoint method used for this axis).

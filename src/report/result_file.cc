@@ -1,0 +1,68 @@
+#include "report/result_report.h"
+
+namespace bcpolar {
+
+namespace {
+
+// Lines collect in memory and go to the file in chunks of this size, so that
+// a large matrix block costs a few big writes instead of one per value.
+constexpr size_t kChunkSize = size_t{1} << 20;
+
+}  // namespace
+
+ResultReport::~ResultReport() { Close(); }
+
+bool ResultReport::Open(const char* path) {
+  Close();
+  failed_ = false;
+  buffer_.clear();
+  file_ = std::fopen(path, "wb");
+  if (file_ == nullptr) return false;
+  // The report does its own buffering; stdio would only copy it again.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  buffer_.reserve(kChunkSize + 4096);
+  return true;
+}
+
+bool ResultReport::Close() {
+  if (file_ == nullptr) return !failed_;
+  Flush();
+  if (std::fclose(file_) != 0) failed_ = true;
+  file_ = nullptr;
+  buffer_.clear();
+  return !failed_;
+}
+
+void ResultReport::WriteLine(std::string_view line) {
+  if (file_ == nullptr || failed_) return;
+  buffer_.append(line);
+  buffer_.push_back('\n');
+  WriteOutIfFull();
+}
+
+void ResultReport::WriteLines(std::string_view lines) {
+  if (file_ == nullptr || failed_) return;
+  buffer_.append(lines);
+  WriteOutIfFull();
+}
+
+bool ResultReport::Flush() {
+  if (file_ != nullptr && !failed_) {
+    WriteOut();
+    if (!failed_ && std::fflush(file_) != 0) failed_ = true;
+  }
+  return !failed_;
+}
+
+void ResultReport::WriteOutIfFull() {
+  if (buffer_.size() >= kChunkSize) WriteOut();
+}
+
+void ResultReport::WriteOut() {
+  if (!buffer_.empty() &&
+      std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+    failed_ = true;
+  buffer_.clear();
+}
+
+}  // namespace bcpolar
