@@ -1,9 +1,79 @@
-// STUB
+// Weighted-average scores of the columns on the row-score axes, written to
+// GRAPHCOL.GPH.
+#include <cstddef>
+#include <cstdint>
+
+#include "errors/error_report.h"
 #include "ordination/ordination.h"
+#include "platform/allocation.h"
+#include "report/result_report.h"
 
 namespace bcpolar {
-int32_t COLSCORES(const float*, int32_t, int32_t, const float*, int32_t, const Name8*,
-                  const std::array<char, 80>&) {
+namespace {
+
+constexpr int32_t kEmptyColumn = 63;
+constexpr const char* kColumnGraphFileName = "GRAPHCOL.GPH";
+
+// Fills `totals` and `scores` (columns x axes, column-major); returns 0 or
+// 63 (reported) at the first column whose total is exactly 0.
+int32_t ComputeScores(const float* values, size_t rows, size_t columns, const float* rowScores,
+                      size_t axes, float* totals, float* scores) {
+  for (size_t j = 0; j < columns; ++j) {
+    float total = 0.0f;
+    for (size_t i = 0; i < rows; ++i) total = static_cast<float>(total + values[i * columns + j]);
+    totals[j] = total;
+  }
+  // Axes that the loop did not reach hold row scores of 0, so their column
+  // scores are 0 as well.
+  for (size_t k = 0; k < axes; ++k) {
+    const float* axis = rowScores + k * rows;
+    for (size_t j = 0; j < columns; ++j) {
+      // Values that cancel to exactly 0 count as an empty column too.
+      if (totals[j] == 0.0f) {
+        REPORTERROR(kEmptyColumn, 0);
+        return kEmptyColumn;
+      }
+      float sum = 0.0f;
+      for (size_t i = 0; i < rows; ++i)
+        sum = static_cast<float>(sum + static_cast<double>(values[i * columns + j]) * axis[i]);
+      scores[k * columns + j] = static_cast<float>(static_cast<double>(sum) / totals[j]);
+    }
+  }
   return 0;
 }
+
+}  // namespace
+
+int32_t COLSCORES(const float* values, int32_t rowCount, int32_t columnCount,
+                  const float* rowScores, int32_t numberOfAxes, const Name8* columnNames,
+                  const std::array<char, 80>& title) {
+  const size_t rows = rowCount > 0 ? static_cast<size_t>(rowCount) : 0;
+  const size_t columns = columnCount > 0 ? static_cast<size_t>(columnCount) : 0;
+  // No axes asked for: no score columns, the names are still written.
+  const int32_t axisCount = numberOfAxes > 0 ? numberOfAxes : 0;
+  const size_t axes = static_cast<size_t>(axisCount);
+
+  WorkArray<float> totals;
+  WorkArray<float> scores;
+  int32_t status = 0;
+  if (totals.Allocate(columns) != 0 || scores.Allocate(static_cast<uint64_t>(columns) * axes) != 0) {
+    status = kOutOfMemory;
+    REPORTERROR(status, 0);
+  }
+  if (status == 0)
+    status = ComputeScores(values, rows, columns, rowScores, axes, totals.data(), scores.data());
+  if (status == 0) {
+    status = WRITEGRAPH(kColumnGraphFileName, title, axisCount, columnCount, scores.data(),
+                        columnNames);  // reports its own failures
+  }
+
+  const bool totalsReleased = totals.Release() == 0;
+  const bool scoresReleased = scores.Release() == 0;
+  if (!totalsReleased || !scoresReleased) {
+    status = kReleaseFailed;
+    REPORTERROR(status, 0);
+  }
+  return status;
+}
+
 }  // namespace bcpolar

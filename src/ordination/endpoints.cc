@@ -1,8 +1,334 @@
-// STUB
+// Endpoint methods 1 to 3. Every stored value and every running sum is a
+// float; each formula is evaluated in double from float operands and the
+// result rounded when it is stored.
+//
+// The per-row and per-pair sums may be computed on several threads; the
+// choice among them is always made on the calling thread, in row and pair
+// order, with the comparisons of the one-thread loop, so that the tie rules
+// and the statistics come out the same for any number of threads.
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <thread>
+
+#include "errors/error_report.h"
+#include "ordination/endpoint_sums.h"
 #include "ordination/ordination.h"
+#include "ordination/ordination_state.h"
+#include "ordination/worker_threads.h"
+#include "run/gauge/gauge.h"
 
 namespace bcpolar {
-void ENDPOINTS(int32_t, int32_t* result, int32_t, const float*, int32_t, float*) { *result = 1; }
-void FINDNAME(const Name8*, int32_t, const Name8&, int32_t*, int32_t* result) { *result = 58; }
-int32_t ReadSubjectiveNames(int32_t, std::vector<Name8>*) { return 59; }
+namespace {
+
+constexpr int32_t kOriginal = 1;
+constexpr int32_t kVarianceRegression = 2;
+constexpr int32_t kMinimumDeviation = 3;
+
+// Distances at or below this are left out of the variance of method 2 (the
+// row's own zero distance among them).
+constexpr float kSpreadThreshold = 0.001f;
+
+// Below this many distance reads a loop stays on one thread: starting the
+// threads would cost more than they gain.
+constexpr uint64_t kMinimumParallelWork = uint64_t{1} << 20;
+
+// The gauge position of method 2's candidate loop, kept from one call to the
+// next and from one run to the next.
+int32_t g_candidateLastPosition = 0;
+
+float RowSum(const float* row, size_t n) {
+  float sum = 0.0f;
+  for (size_t j = 0; j < n; ++j) sum = static_cast<float>(static_cast<double>(sum) + row[j]);
+  return sum;
+}
+
+// The sum of squared deviations of the row's distances above the threshold
+// (not divided by their count); NaN when there are none, which no
+// comparison accepts, so such a row is passed over.
+float RowSpread(const float* row, size_t n) {
+  int64_t m = 0;
+  float s = 0.0f;
+  float q = 0.0f;
+  for (size_t j = 0; j < n; ++j) {
+    const float value = row[j];
+    if (!(value > kSpreadThreshold)) continue;
+    ++m;
+    s = static_cast<float>(static_cast<double>(s) + value);
+    const float square = static_cast<float>(static_cast<double>(value) * value);
+    q = static_cast<float>(static_cast<double>(q) + square);
+  }
+  if (m == 0) return std::numeric_limits<float>::quiet_NaN();
+  return static_cast<float>(static_cast<double>(q) -
+                            static_cast<double>(s) * s / static_cast<double>(m));
+}
+
+// Fills scratch[i] with rowValue(row i) for every row, on several threads
+// when that pays. Returns false when it did nothing (no scratch, or one
+// thread: the caller then computes each value where it is needed).
+template <typename RowValue>
+bool FillRowValues(const float* distances, size_t n, float* scratch, RowValue rowValue) {
+  const int32_t threads = LoopThreads(static_cast<uint64_t>(n) * n, kMinimumParallelWork);
+  if (scratch == nullptr || threads <= 1) return false;
+  ParallelFor(n, threads, [&](size_t i) { scratch[i] = rowValue(distances + i * n, n); });
+  return true;
+}
+
+// Method 1: the row with the largest distance sum, then the row farthest
+// from it.
+int32_t ChooseOriginal(const float* distances, size_t n, float* scratch, OrdinationState* state) {
+  const bool filled = FillRowValues(distances, n, scratch, RowSum);
+  float bestSum = 0.0f;
+  size_t first = 0;  // 0: no row chosen
+  for (size_t i = 1; i <= n; ++i) {
+    const float sum = filled ? scratch[i - 1] : RowSum(distances + (i - 1) * n, n);
+    if (sum > bestSum) {  // ties keep the earlier row
+      bestSum = sum;
+      first = i;
+    }
+  }
+  // No row with a positive sum: nothing is left to extract. Ending the loop
+  // here avoids using an endpoint left from another axis or another run,
+  // which may not even be a row of this matrix.
+  if (first == 0) return kNoInformationLeft;
+  state->firstEndpoint = static_cast<int32_t>(first);
+
+  const float* fromFirst = distances + (first - 1) * n;
+  float bestDistance = 0.0f;
+  for (size_t j = 1; j <= n; ++j) {
+    if (fromFirst[j - 1] >= bestDistance) {  // ties go to the later row
+      bestDistance = fromFirst[j - 1];
+      state->secondEndpoint = static_cast<int32_t>(j);
+    }
+  }
+  return kEndpointsChosen;
+}
+
+// Method 2, first stage: the row of largest spread (ties go to the later
+// row). Returns it (1-based), or 0 when no row was taken.
+size_t ChooseLargestSpread(const float* distances, size_t n, float* scratch,
+                           OrdinationState* state) {
+  const bool filled = FillRowValues(distances, n, scratch, RowSpread);
+  state->firstEndpointVariance = 0.0f;
+  size_t first = 0;
+  for (size_t i = 1; i <= n; ++i) {
+    const float v = filled ? scratch[i - 1] : RowSpread(distances + (i - 1) * n, n);
+    if (v >= state->firstEndpointVariance) {
+      state->firstEndpointVariance = v;
+      state->firstEndpoint = static_cast<int32_t>(i);
+      first = i;
+    }
+  }
+  return first;
+}
+
+// The choice among the candidates of method 2, fed in candidate order.
+class CoefficientChoice {
+ public:
+  explicit CoefficientChoice(OrdinationState* state) : state_(state) {}
+  void Offer(size_t candidate, float b) {
+    // The first candidate seeds the coefficient; the smallest b wins, ties
+    // go to the later row.
+    if (!seeded_) {
+      state_->regressionCoefficient = b;
+      seeded_ = true;
+    }
+    if (b <= state_->regressionCoefficient) {
+      state_->regressionCoefficient = b;
+      state_->secondEndpoint = static_cast<int32_t>(candidate);
+    }
+  }
+
+ private:
+  OrdinationState* state_;
+  bool seeded_ = false;
+};
+
+// Reports candidate j (1-based) to the gauge; true when the user stopped.
+bool ReportCandidate(size_t j, size_t n, int32_t* cancelFlag) {
+  const int32_t first = 1;
+  const int32_t last = static_cast<int32_t>(n);
+  const int32_t current = static_cast<int32_t>(j);
+  PROGRESS(&first, &last, &current, &g_candidateLastPosition, cancelFlag);
+  return *cancelFlag == 1;
+}
+
+// Method 2, second stage on the calling thread alone.
+int32_t ChooseSecondInOrder(const float* distances, size_t n, size_t a,
+                            const FirstEndpointSums& firstSums, OrdinationState* state) {
+  const float* fromFirst = distances + (a - 1) * n;
+  int32_t cancelFlag = 0;
+  CoefficientChoice choice(state);
+  for (size_t j = 1; j <= n; ++j) {
+    if (ReportCandidate(j, n, &cancelFlag)) return kInterrupted;
+    if (j == a) continue;
+    // vx depends only on the first endpoint; it is tested where the first
+    // candidate reaches it.
+    if (firstSums.vx == 0.0f) return kNoInformationLeft;
+    choice.Offer(j, RegressionCoefficient(fromFirst, distances + (j - 1) * n, n, firstSums));
+  }
+  return kEndpointsChosen;
+}
+
+// Method 2, second stage with helper threads: they compute the coefficients
+// into `coefficients`, while the calling thread reports each candidate to
+// the gauge in order once its coefficient is ready (computing candidates
+// itself while it waits) and makes the choice.
+int32_t ChooseSecondInParallel(const float* distances, size_t n, size_t a,
+                               const FirstEndpointSums& firstSums, int32_t threads,
+                               float* coefficients, std::atomic<uint8_t>* ready,
+                               OrdinationState* state) {
+  const float* fromFirst = distances + (a - 1) * n;
+  for (size_t j = 0; j < n; ++j) ready[j].store(0, std::memory_order_relaxed);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  auto computeNext = [&]() {
+    const size_t j = next.fetch_add(1, std::memory_order_relaxed);
+    if (j >= n) return false;
+    if (j + 1 != a)
+      coefficients[j] = RegressionCoefficient(fromFirst, distances + j * n, n, firstSums);
+    ready[j].store(1, std::memory_order_release);
+    return true;
+  };
+
+  int32_t outcome = kEndpointsChosen;
+  RunWorkers(threads, [&](int32_t worker) {
+    if (worker != 0) {
+      while (!stop.load(std::memory_order_relaxed) && computeNext()) {
+      }
+      return;
+    }
+    int32_t cancelFlag = 0;
+    CoefficientChoice choice(state);
+    for (size_t j = 1; j <= n; ++j) {
+      while (ready[j - 1].load(std::memory_order_acquire) == 0) {
+        if (!computeNext()) std::this_thread::yield();
+      }
+      if (ReportCandidate(j, n, &cancelFlag)) {
+        outcome = kInterrupted;
+        break;
+      }
+      if (j != a) choice.Offer(j, coefficients[j - 1]);
+    }
+    stop.store(true, std::memory_order_relaxed);
+  });
+  return outcome;
+}
+
+// Method 2: the row of largest spread, then the candidate whose distances
+// regress most negatively on it.
+int32_t ChooseVarianceRegression(const float* distances, size_t n, float* scratch,
+                                 OrdinationState* state) {
+  const size_t a = ChooseLargestSpread(distances, n, scratch, state);
+  if (state->firstEndpointVariance == 0.0f || a == 0) return kNoInformationLeft;
+
+  const FirstEndpointSums firstSums = SumFirstEndpoint(distances + (a - 1) * n, n);
+  int32_t outcome = kEndpointsChosen;
+  const int32_t threads = LoopThreads(static_cast<uint64_t>(n) * n, kMinimumParallelWork);
+  std::unique_ptr<std::atomic<uint8_t>[]> ready;
+  if (threads > 1 && scratch != nullptr && firstSums.vx != 0.0f)
+    ready.reset(new (std::nothrow) std::atomic<uint8_t>[n]);
+  if (ready != nullptr) {
+    outcome = ChooseSecondInParallel(distances, n, a, firstSums, threads, scratch, ready.get(),
+                                     state);
+  } else {
+    outcome = ChooseSecondInOrder(distances, n, a, firstSums, state);
+  }
+  if (outcome == kInterrupted) REPORTERROR(kInterrupted, 0);
+  return outcome;
+}
+
+// What the pairs (i, j), j > i, of one row i contribute to method 3.
+struct RowDeviations {
+  int64_t pairs = 0;      // pairs examined (D(i, j) not 0)
+  float firstSum = 0.0f;  // the sum of the first of them
+  float leastSum = 0.0f;  // the smallest sum that compares
+  size_t leastPair = 0;   // the last j with that sum; 0: none compares
+};
+
+RowDeviations SummarizeRow(const float* distances, size_t n, size_t i, bool cityBlock) {
+  RowDeviations row;
+  const float* fromI = distances + (i - 1) * n;
+  for (size_t j = i + 1; j <= n; ++j) {
+    if (fromI[j - 1] == 0.0f) continue;
+    const float sum = PairDeviationSum(distances, n, i, j, cityBlock);
+    if (row.pairs == 0) row.firstSum = sum;
+    ++row.pairs;
+    if (row.leastPair == 0 ? sum == sum : sum <= row.leastSum) {  // NaN never compares
+      row.leastSum = sum;
+      row.leastPair = j;
+    }
+  }
+  return row;
+}
+
+// The choice of method 3, fed the rows in order. Gives what the pair-by-pair
+// loop gives: the first pair examined seeds the sum; then a row's smallest
+// sum is taken when it is at most the sum so far (its last pair with that
+// sum), which is what taking each pair at most the sum so far comes to.
+class DeviationChoice {
+ public:
+  explicit DeviationChoice(OrdinationState* state) : state_(state) {}
+  void Offer(size_t i, const RowDeviations& row) {
+    if (row.pairs == 0) return;
+    if (pairs_ == 0) state_->deviationSum = row.firstSum;
+    pairs_ += row.pairs;
+    if (row.leastPair != 0 && row.leastSum <= state_->deviationSum) {
+      state_->deviationSum = row.leastSum;
+      state_->firstEndpoint = static_cast<int32_t>(i);
+      state_->secondEndpoint = static_cast<int32_t>(row.leastPair);
+    }
+  }
+  int64_t pairs() const { return pairs_; }
+
+ private:
+  OrdinationState* state_;
+  int64_t pairs_ = 0;
+};
+
+// Method 3: the pair whose axis leaves the smallest total deviation.
+int32_t ChooseMinimumDeviation(const float* distances, size_t n, int32_t distanceMinimized,
+                               OrdinationState* state) {
+  const bool cityBlock = distanceMinimized == 2;
+  DeviationChoice choice(state);
+  const uint64_t work = static_cast<uint64_t>(n) * n * n / 2;
+  const int32_t threads = n > 1 ? LoopThreads(work, kMinimumParallelWork) : 1;
+  std::unique_ptr<RowDeviations[]> rows;
+  if (threads > 1) rows.reset(new (std::nothrow) RowDeviations[n]);
+  if (rows != nullptr) {
+    ParallelFor(n - 1, threads,
+                [&](size_t row) { rows[row] = SummarizeRow(distances, n, row + 1, cityBlock); });
+    for (size_t i = 1; i < n; ++i) choice.Offer(i, rows[i - 1]);
+  } else {
+    for (size_t i = 1; i < n; ++i) choice.Offer(i, SummarizeRow(distances, n, i, cityBlock));
+  }
+  return choice.pairs() == 0 ? kNoInformationLeft : kEndpointsChosen;
+}
+
+}  // namespace
+
+void ENDPOINTS(int32_t method, int32_t* result, int32_t distanceMinimized,
+               const float* distances, int32_t n, float* scratch) {
+  *result = kEndpointsChosen;
+  const size_t rows = n > 0 ? static_cast<size_t>(n) : 0;
+  OrdinationState* state = &ModuleOrdinationState();
+  switch (method) {
+    case kOriginal:
+      *result = ChooseOriginal(distances, rows, scratch, state);
+      break;
+    case kVarianceRegression:
+      *result = ChooseVarianceRegression(distances, rows, scratch, state);
+      break;
+    case kMinimumDeviation:
+      *result = ChooseMinimumDeviation(distances, rows, distanceMinimized, state);
+      break;
+    default:
+      break;  // no endpoints chosen; the caller keeps the pair it has
+  }
+}
+
 }  // namespace bcpolar

@@ -21,7 +21,8 @@ constexpr int32_t kInterrupted = 50;
 // row-major, element (i, j) 1-based at (i-1)*n + (j-1)). Sets *result to 0
 // (endpoints chosen into ModuleOrdinationState()), 1 (no information left,
 // nothing reported) or 50 (the user stopped the run in method 2; reported).
-// Any other method code does nothing. `scratch` holds n floats.
+// Any other method code does nothing. `scratch` holds n floats, used as
+// working space.
 void ENDPOINTS(int32_t method, int32_t* result, int32_t distanceMinimized,
                const float* distances, int32_t n, float* scratch);
 
@@ -67,6 +68,12 @@ struct AxisLoopInput {
 // failure that ends the run (already reported, also -4 for a failed write
 // of the result file).
 int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted);
+
+// The threads that the endpoint search and the residual update may use.
+// 0 (the default): the CPUs the process may run on, and one thread where
+// the work is too small to gain. A positive count forces that many threads
+// whatever the size (tests). The results never depend on it.
+void SetOrdinationThreads(int32_t count);
 
 // Weighted-average scores of the columns, written to GRAPHCOL.GPH through
 // WRITEGRAPH. `rowScores` as in AxisLoopInput. Reports its own failures

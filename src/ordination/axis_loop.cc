@@ -1,0 +1,135 @@
+// The axis loop: for each axis the caption, the endpoint choice, the
+// extraction, the axis block of the result file and the copy of the scores.
+#include <cstddef>
+#include <string>
+
+#include "errors/error_report.h"
+#include "ordination/ordination.h"
+#include "ordination/ordination_state.h"
+#include "run/gauge/gauge.h"
+
+namespace bcpolar {
+namespace {
+
+constexpr int32_t kSubjectiveEnds = 4;
+constexpr int32_t kOptionsNotRecognized = 60;
+constexpr int32_t kNameNotFound = 58;
+
+// "Calculating axis " and the axis as one digit; an asterisk from axis 10.
+std::string AxisCaption(int32_t axis) {
+  std::string caption = "Calculating axis ";
+  caption.push_back(axis >= 1 && axis <= 9 ? static_cast<char>('0' + axis) : '*');
+  return caption;
+}
+
+int32_t CheckFlush(ResultReport* report) {
+  if (report->Flush()) return 0;
+  REPORTERROR(kResultWriteFailed, kResultWriteContext);
+  return kResultWriteFailed;
+}
+
+enum class Choice { kChosen, kNoInformation, kFailed };
+
+// The endpoints of axis k into the module's OrdinationState. On kFailed
+// *status holds the code (already reported). `haveEndpoints` tells whether
+// an earlier axis of this run chose endpoints.
+Choice ChooseEndpoints(const AxisLoopInput& input, int32_t k, bool haveEndpoints,
+                       int32_t* status) {
+  RunOptions* options = input.options;
+  OrdinationState& state = ModuleOrdinationState();
+  if (options->EndpointMethod == kSubjectiveEnds && k > options->SubjectiveAxes) {
+    options->EndpointMethod = options->LaterEndpointMethod;
+  }
+  const int32_t method = options->EndpointMethod;
+
+  if (method > kSubjectiveEnds) {
+    *status = kOptionsNotRecognized;
+  } else if (method == kSubjectiveEnds) {
+    // A later method of 4 would look up names this run never read: refused
+    // as an unrecognized option.
+    const size_t needed = 2 * static_cast<size_t>(k);
+    if (k > options->SubjectiveAxes || input.subjectiveNames == nullptr ||
+        input.subjectiveNames->size() < needed) {
+      *status = kOptionsNotRecognized;
+    } else {
+      const std::vector<Name8>& names = *input.subjectiveNames;
+      int32_t result = 0;
+      FINDNAME(input.rowNames, input.n, names[needed - 2], &state.firstEndpoint, &result);
+      if (result == 0)
+        FINDNAME(input.rowNames, input.n, names[needed - 1], &state.secondEndpoint, &result);
+      if (result != 0) {
+        *status = kNameNotFound;
+        return Choice::kFailed;  // reported by FINDNAME
+      }
+      return Choice::kChosen;
+    }
+  } else if (method >= 1) {
+    int32_t result = 0;
+    ENDPOINTS(method, &result, options->DistanceMinimized, input.distances, input.n,
+              input.axisScores);
+    if (result == kInterrupted) {
+      *status = kInterrupted;
+      return Choice::kFailed;  // reported by ENDPOINTS
+    }
+    return result == kNoInformationLeft ? Choice::kNoInformation : Choice::kChosen;
+  } else if (haveEndpoints) {
+    // A method code below 1 chooses nothing: the pair of the previous axis
+    // is kept (its residual distance is 0, so the loop then ends).
+    return Choice::kChosen;
+  } else {
+    // No endpoints of this run exist to keep: refused as an unrecognized
+    // option rather than using a pair left from another run.
+    *status = kOptionsNotRecognized;
+  }
+  REPORTERROR(*status, 0);
+  return Choice::kFailed;
+}
+
+}  // namespace
+
+int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
+  RunOptions* options = input.options;
+  OrdinationState& state = ModuleOrdinationState();
+  const int32_t n = input.n;
+  const size_t rows = n > 0 ? static_cast<size_t>(n) : 0;
+  const int32_t numberOfAxes = options->NumberOfAxes;  // the bound is taken once
+  *axesExtracted = 0;
+  bool haveEndpoints = false;
+
+  for (int32_t k = 1; k <= numberOfAxes; ++k) {
+    ShowCaption(AxisCaption(k), input.cancelFlag);
+    if (*input.cancelFlag == 1) {
+      REPORTERROR(kInterrupted, 0);
+      return kInterrupted;
+    }
+
+    int32_t status = 0;
+    const Choice choice = ChooseEndpoints(input, k, haveEndpoints, &status);
+    if (choice == Choice::kFailed) return status;
+    const int32_t a = state.firstEndpoint;
+    const int32_t b = state.secondEndpoint;
+    // Endpoints outside this matrix (left from another run when no pair
+    // could be compared, as with NaN distances) give no axis either.
+    const bool inRange = a >= 1 && a <= n && b >= 1 && b <= n;
+    const float d = inRange ? input.distances[static_cast<size_t>(a - 1) * rows + (b - 1)] : 0.0f;
+    if (choice == Choice::kNoInformation || !(d > 0.0f)) {
+      *axesExtracted = k - 1;
+      WriteAllInformationLine(input.report);
+      return CheckFlush(input.report);
+    }
+    haveEndpoints = true;
+
+    EXTRACTAXIS(input.distances, n, a, b, options->ProjectionGeometry, options->ResidualGeometry,
+                d, input.axisScores, &state);
+    AXISREPORT(input.report, *options, state, options->EndpointMethod, input.rowNames, n,
+               input.axisScores, input.distances, k);
+    if ((status = CheckFlush(input.report)) != 0) return status;
+
+    float* column = input.rowScores + static_cast<size_t>(k - 1) * rows;
+    for (size_t i = 0; i < rows; ++i) column[i] = input.axisScores[i];
+    *axesExtracted = k;
+  }
+  return 0;
+}
+
+}  // namespace bcpolar

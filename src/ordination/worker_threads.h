@@ -1,0 +1,30 @@
+// Threads for the ordination's long loops. The loops hand out their work
+// through shared counters and combine the partial results in the sequential
+// order, so the outcome does not depend on the number of threads.
+#ifndef BCPOLAR_ORDINATION_WORKER_THREADS_H_
+#define BCPOLAR_ORDINATION_WORKER_THREADS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace bcpolar {
+
+// The threads for a loop of `work` units: the count forced through
+// SetOrdinationThreads when there is one; otherwise 1 when `work` is below
+// `minimumWork` (too small to gain), else the CPUs the process may run on.
+int32_t LoopThreads(uint64_t work, uint64_t minimumWork);
+
+// Runs worker(0) on the calling thread and worker(1) .. worker(threads - 1)
+// on threads of their own; returns when all have finished. Workers that
+// cannot be started are left out, so the workers must share the work
+// dynamically rather than count on each other.
+void RunWorkers(int32_t threads, const std::function<void(int32_t worker)>& worker);
+
+// Calls body(item) once for every item of [0, count), the items handed out
+// in increasing order to `threads` workers.
+void ParallelFor(size_t count, int32_t threads, const std::function<void(size_t item)>& body);
+
+}  // namespace bcpolar
+
+#endif  // BCPOLAR_ORDINATION_WORKER_THREADS_H_

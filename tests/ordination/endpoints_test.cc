@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ordination/ordination.h"
+#include "ordination_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace bcpolar {
+namespace {
+
+using testing::FromPoints;
+using testing::FromUpper;
+using testing::RandomMatrix;
+using testing::RecordingGauge;
+using testing::ReferenceEndpoints;
+using testing::SameBits;
+using testing::Square;
+
+class EndpointsTest : public testing::WorkingDirectoryTest {
+ protected:
+  void SetUp() override {
+    WorkingDirectoryTest::SetUp();
+    RecordingGauge::Bind();
+  }
+  void TearDown() override {
+    SetOrdinationThreads(0);
+    RecordingGauge::Unbind();
+    WorkingDirectoryTest::TearDown();
+  }
+  int32_t Choose(int32_t method, Square& m, int32_t distanceMinimized = 1) {
+    std::vector<float> scratch(m.n);
+    int32_t result = -1;
+    ENDPOINTS(method, &result, distanceMinimized, m.data(), m.n, scratch.data());
+    return result;
+  }
+  OrdinationState& state() { return ModuleOrdinationState(); }
+};
+
+TEST_F(EndpointsTest, OriginalTiesTakeEarlierFirstAndLaterSecond) {
+  Square equilateral = FromUpper(3, {1, 1, 1});
+  EXPECT_EQ(Choose(1, equilateral), 0);
+  EXPECT_EQ(state().firstEndpoint, 1);
+  EXPECT_EQ(state().secondEndpoint, 3);
+}
+
+TEST_F(EndpointsTest, NoInformationLeftKeepsThePreviousEndpoints) {
+  // Method 1 with no positive sum, method 2 with no spread above the
+  // threshold, method 3 with no pair to examine.
+  Square zero(4);
+  Square flat = FromUpper(4, {1, 1, 1, 1, 1, 1});
+  Square tiny = FromUpper(3, {0.001f, 0.001f, 0.001f});
+  struct Case {
+    int32_t method;
+    Square* matrix;
+  } cases[] = {{1, &zero}, {2, &zero}, {2, &flat}, {2, &tiny}, {3, &zero}};
+  for (const Case& c : cases) {
+    state().firstEndpoint = 7;
+    state().secondEndpoint = 9;
+    EXPECT_EQ(Choose(c.method, *c.matrix), kNoInformationLeft) << c.method;
+    if (c.method == 1 || c.method == 3) {
+      EXPECT_EQ(state().firstEndpoint, 7) << c.method;
+    }
+    EXPECT_EQ(state().secondEndpoint, 9) << c.method;
+  }
+  EXPECT_FALSE(testing::FileExists("VELTA.ERR"));
+}
+
+TEST_F(EndpointsTest, OtherMethodCodesChooseNothing) {
+  Square m = FromUpper(3, {1, 2, 1});
+  state().firstEndpoint = 5;
+  state().secondEndpoint = 6;
+  for (int32_t method : {0, 4, -1, 99}) {
+    EXPECT_EQ(Choose(method, m), 0);
+    EXPECT_EQ(state().firstEndpoint, 5);
+    EXPECT_EQ(state().secondEndpoint, 6);
+  }
+}
+
+TEST_F(EndpointsTest, VarianceRegressionTiesGoToTheLaterRow) {
+  // Points on a line at 0, 0, 1, 3, 3: rows 1 and 2 share the largest
+  // spread, rows 4 and 5 the most negative coefficient.
+  Square m = FromPoints({{0, 0}, {0, 0}, {1, 0}, {3, 0}, {3, 0}}, false);
+  state().regressionCoefficient = -1000.0f;  // left from before: must not count
+  EXPECT_EQ(Choose(2, m), 0);
+  EXPECT_EQ(state().firstEndpoint, 2);
+  EXPECT_EQ(state().secondEndpoint, 5);
+  // v = 19 - 49/3 and b = (2 - 7*8/5) / ((19 - 49/5) / 5).
+  EXPECT_FLOAT_EQ(state().firstEndpointVariance, 19.0f - 49.0f / 3.0f);
+  EXPECT_FLOAT_EQ(state().regressionCoefficient, -5.0f);
+}
+
+TEST_F(EndpointsTest, VarianceRegressionReportsEachCandidateAcrossCalls) {
+  Square m = RandomMatrix(5, 3);
+  ASSERT_EQ(Choose(2, m), 0);  // ends at 1000 whatever came before
+  RecordingGauge::positions.clear();
+  ASSERT_EQ(Choose(2, m), 0);
+  // The position is kept from the last call, so the first candidate sends 0
+  // again.
+  EXPECT_EQ(RecordingGauge::positions, (std::vector<int32_t>{0, 250, 500, 750, 1000}));
+  EXPECT_NE(state().secondEndpoint, state().firstEndpoint);
+}
+
+TEST_F(EndpointsTest, CancelDuringVarianceRegressionEndsWith50) {
+  Square m = RandomMatrix(5, 4);
+  RecordingGauge::cancelAtPosition = 500;
+  EXPECT_EQ(Choose(2, m), kInterrupted);
+  EXPECT_EQ(RecordingGauge::positions.back(), 500);
+  EXPECT_EQ(testing::ReadFile("VELTA.ERR"), "Program interrupted by user.\n");
+  // The flag is the routine's own and starts at 0 on each call.
+  RecordingGauge::cancelAtPosition = -1;
+  EXPECT_EQ(Choose(2, m), 0);
+}
+
+TEST_F(EndpointsTest, MinimumDeviationTiesGoToTheLaterPair) {
+  // Rows 2 and 3 are the same point: pairs (1,2) and (1,3) leave the same
+  // smallest deviation. A smaller sum left by an earlier call must not count.
+  Square line = FromPoints({{0, 0}, {1, 0}, {3, 0}}, false);
+  ASSERT_EQ(Choose(3, line), 0);
+  ASSERT_EQ(state().deviationSum, 0.0f);
+  for (bool cityBlock : {false, true}) {
+    Square m = FromPoints({{0, 0}, {10, 0}, {10, 0}, {5, 1}}, cityBlock);
+    EXPECT_EQ(Choose(3, m, cityBlock ? 2 : 1), 0);
+    EXPECT_EQ(state().firstEndpoint, 1) << cityBlock;
+    EXPECT_EQ(state().secondEndpoint, 3) << cityBlock;
+    if (cityBlock) {
+      EXPECT_EQ(state().deviationSum, 1.0f);  // |6 - 5| for the off-axis row
+    } else {
+      EXPECT_NEAR(state().deviationSum, 1.0f, 1e-5f);
+    }
+  }
+}
+
+// Every method and geometry against the plain reference, bit for bit, on
+// continuous data and on data full of ties, with one thread and with many.
+TEST_F(EndpointsTest, AgreesWithPlainComputation) {
+  struct Case {
+    int32_t method, distanceMinimized;
+  } cases[] = {{1, 1}, {2, 1}, {3, 1}, {3, 2}};
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    const int32_t threads = seed <= 12 ? 1 : 1 + static_cast<int32_t>(seed % 7);
+    SetOrdinationThreads(threads);
+    const int levels = seed % 2 == 0 ? 3 : 0;
+    Square m = RandomMatrix(9 + static_cast<int32_t>(seed % 12) * 3, seed, 3, levels);
+    for (const Case& c : cases) {
+      OrdinationState expected = state();
+      const int32_t expectedResult = ReferenceEndpoints(c.method, c.distanceMinimized, m, &expected);
+      ASSERT_EQ(Choose(c.method, m, c.distanceMinimized), expectedResult);
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << " method " << c.method << "/"
+                                        << c.distanceMinimized << " threads " << threads);
+      EXPECT_EQ(state().firstEndpoint, expected.firstEndpoint);
+      EXPECT_EQ(state().secondEndpoint, expected.secondEndpoint);
+      EXPECT_TRUE(SameBits(state().firstEndpointVariance, expected.firstEndpointVariance));
+      EXPECT_TRUE(SameBits(state().regressionCoefficient, expected.regressionCoefficient));
+      EXPECT_TRUE(SameBits(state().deviationSum, expected.deviationSum));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace bcpolar
