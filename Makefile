@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 # Debian packages the build and the tests need.
-PACKAGES = cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev librsvg2-bin
+PACKAGES = cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev librsvg2-bin libcli11-dev
 
 .PHONY: all build test demo deps bench clean
 
@@ -27,3 +27,86 @@ demo: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The Windows binaries, cross-built with MinGW-w64 into build-windows/, and
+# their tests under Wine (which compare a run with the Linux build's).
+WINDOWS_BUILD ?= build-windows
+WINDOWS_PACKAGES = wine wine64 g++-mingw-w64-x86-64-posix
+
+.PHONY: windows test-windows
+
+$(WINDOWS_BUILD)/Makefile: CMakeLists.txt cmake/mingw-w64-x86_64.cmake
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	  -DBCPOLAR_LINUX_BUILD=$(abspath $(BUILD))
+
+windows:
+	@./tools/ensure-packages g++-mingw-w64-x86-64-posix
+	$(MAKE) $(WINDOWS_BUILD)/Makefile
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+test-windows: build
+	@./tools/ensure-packages $(WINDOWS_PACKAGES)
+	$(MAKE) windows
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Sanitizers and fuzzing (docs/robustness.md).
+#   make asan         the whole test suite under AddressSanitizer and
+#                     UndefinedBehaviorSanitizer, in build-asan/
+#   make fuzz-replay  every file of fuzz/corpus/ once through its fuzz
+#                     target, in the same build
+#   make fuzz         libFuzzer campaigns with clang in build-fuzz/, each
+#                     target for FUZZ_SECONDS; new inputs go to
+#                     build-fuzz/corpus/, crashes to build-fuzz/findings/
+#   make fuzz-corpus  rewrites the seed corpora from the test fixtures
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = options_fuzzer worksheet_fuzzer run_fuzzer
+FUZZ_PACKAGES = clang libclang-rt-14-dev
+# Requests too large for memory must come back as a failed allocation (the
+# module then reports "Out of memory."), not abort the process.
+SANITIZER_ENV = ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+.PHONY: asan asan-build fuzz fuzz-build fuzz-replay fuzz-corpus
+
+$(ASAN_BUILD)/Makefile: CMakeLists.txt
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBCPOLAR_SANITIZE=ON -DBCPOLAR_FUZZ=ON $(CMAKE_FLAGS)
+
+asan-build: deps $(ASAN_BUILD)/Makefile
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+asan: asan-build
+	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+fuzz-replay: asan-build
+	@for t in $(FUZZ_TARGETS); do \
+	  $(SANITIZER_ENV) $(ASAN_BUILD)/bin/$$t $(CURDIR)/fuzz/corpus/$$t || exit 1; \
+	done
+
+fuzz-corpus: asan-build
+	$(SANITIZER_ENV) $(ASAN_BUILD)/bin/make_corpus $(CURDIR) $(CURDIR)/fuzz/corpus
+
+$(FUZZ_BUILD)/Makefile: CMakeLists.txt fuzz/CMakeLists.txt
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF \
+	  -DBCPOLAR_SANITIZE=ON -DBCPOLAR_FUZZ=ON \
+	  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+
+fuzz-build:
+	@./tools/ensure-packages $(FUZZ_PACKAGES)
+	$(MAKE) $(FUZZ_BUILD)/Makefile
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+
+# The targets change their working directory, so every path handed to
+# libFuzzer is absolute.
+fuzz: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(abspath $(FUZZ_BUILD))/corpus/$$t $(abspath $(FUZZ_BUILD))/findings; \
+	  echo "== $$t for $(FUZZ_SECONDS) s"; \
+	  $(SANITIZER_ENV) $(FUZZ_BUILD)/bin/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(abspath $(FUZZ_BUILD))/findings/$$t- \
+	    $(abspath $(FUZZ_BUILD))/corpus/$$t $(CURDIR)/fuzz/corpus/$$t || exit 1; \
+	done

@@ -105,7 +105,7 @@ std::string FormatInteger(int32_t value, int width) {
 // The log of a failed read. When it cannot be written the failure is still
 // returned to the caller as usual: the status is what ends the run.
 void WriteFailureLog(int32_t item) {
-  std::FILE* log = std::fopen(kFailureLogName, "wb");
+  std::FILE* log = std::fopen(kFailureLogName, "w");
   if (log == nullptr) return;
   const std::string text = "\n\n Error reading VELTAWIN.TMP, item:" + FormatInteger(item, 3) + "\n";
   std::fwrite(text.data(), 1, text.size(), log);

@@ -21,8 +21,9 @@ bool WriteGraphLine(std::FILE* file, std::string* line) {
 
 int32_t WRITEGRAPH(const char* fileName, const std::array<char, 80>& title, int32_t axisCount,
                    int32_t itemCount, const float* scores, const Name8* names) {
-  // "wb": the file is replaced whole and its lines end with a bare line feed.
-  std::FILE* file = std::fopen(fileName, "wb");
+  // "w": the file is replaced whole; text mode gives the platform's line
+  // ends (CR LF on Windows).
+  std::FILE* file = std::fopen(fileName, "w");
   if (file == nullptr) {
     REPORTERROR(kGraphOpenFailed, 0);
     return kGraphOpenFailed;

@@ -16,7 +16,9 @@ bool ResultReport::Open(const char* path) {
   Close();
   failed_ = false;
   buffer_.clear();
-  file_ = std::fopen(path, "wb");
+  // Text mode: lines end with the platform's line end (CR LF on Windows,
+  // where the package's host reads the report).
+  file_ = std::fopen(path, "w");
   if (file_ == nullptr) return false;
   // The report does its own buffering; stdio would only copy it again.
   std::setvbuf(file_, nullptr, _IONBF, 0);

@@ -1,0 +1,109 @@
+#include "worksheet_names.h"
+
+#include <map>
+#include <set>
+
+namespace bcpolar::host {
+
+namespace {
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::string TrimTrailingBlanks(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The first `count` bytes of `text`, backed off to a character boundary.
+std::string Prefix(const std::string& text, size_t count) {
+  if (text.size() <= count) return text;
+  while (count > 0 && IsContinuationByte(text[count])) --count;
+  return text.substr(0, count);
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+std::string CutName(const std::string& name) {
+  return TrimTrailingBlanks(Prefix(name, kNameWidth));
+}
+
+std::string AbbreviateName(const std::string& name) {
+  if (name.size() <= kNameWidth) return name;
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : name) {
+    if (c == ' ' || c == '.' || c == '_' || c == '-') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  if (words.size() < 2) return CutName(name);
+  return CutName(Prefix(words[0], 4) + Prefix(words[1], 4));
+}
+
+int MakeWorksheetNames(const std::vector<std::string>& names, const std::string& what,
+                       bool abbreviate, std::vector<std::string>* cut, std::string* error) {
+  std::vector<std::string> result;
+  result.reserve(names.size());
+  for (size_t k = 0; k < names.size(); ++k) {
+    const std::string& name = names[k];
+    if (name.find_first_not_of(' ') == std::string::npos) {
+      *error = what + " " + std::to_string(k + 1) + " has an empty name";
+      return 1;
+    }
+    for (char c : name) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+        *error = what + " name " + Quoted(name) + " holds a control character";
+        return 1;
+      }
+    }
+    result.push_back(abbreviate ? AbbreviateName(name) : CutName(name));
+  }
+  if (!abbreviate) {
+    std::map<std::string, size_t> first;
+    for (size_t k = 0; k < result.size(); ++k) {
+      auto [it, inserted] = first.emplace(result[k], k);
+      if (!inserted) {
+        const std::string& earlier = names[it->second];
+        *error = earlier == names[k]
+                     ? what + " name " + Quoted(names[k]) + " occurs twice (" + what + "s " +
+                           std::to_string(it->second + 1) + " and " + std::to_string(k + 1) + ")"
+                     : what + " names " + Quoted(earlier) + " and " + Quoted(names[k]) +
+                           " are both " + Quoted(result[k]) +
+                           " when cut to 8 characters; rename one, or use --abbreviate";
+        return 1;
+      }
+    }
+    *cut = std::move(result);
+    return 0;
+  }
+  // Names that fit are kept as they are; later duplicates get a numeric
+  // ending in place of their last characters, until no name is repeated.
+  std::set<std::string> taken;
+  std::vector<bool> keep(result.size(), false);
+  for (size_t k = 0; k < result.size(); ++k) {
+    if (names[k].size() <= kNameWidth && taken.insert(result[k]).second) keep[k] = true;
+  }
+  for (size_t k = 0; k < result.size(); ++k) {
+    if (keep[k]) continue;
+    if (taken.insert(result[k]).second) continue;
+    std::string base = result[k];
+    for (size_t suffix = 2;; ++suffix) {
+      std::string ending = std::to_string(suffix);
+      std::string candidate = Prefix(base, kNameWidth - ending.size()) + ending;
+      if (taken.insert(candidate).second) {
+        result[k] = candidate;
+        break;
+      }
+    }
+  }
+  *cut = std::move(result);
+  return 0;
+}
+
+}  // namespace bcpolar::host

@@ -1,0 +1,63 @@
+// The pair loop of the distance matrix, in two interchangeable forms: the
+// plain loop that defines the results, and a fast one (SIMD lanes across
+// pairs, several threads) that gives the same bits, the same gauge calls and
+// the same first failure.
+#ifndef BCPOLAR_DISTANCE_DISTANCE_KERNEL_H_
+#define BCPOLAR_DISTANCE_DISTANCE_KERNEL_H_
+
+#include <cstdint>
+
+#include "distance/distance_measures.h"
+
+namespace bcpolar {
+
+// Receives the start of each row of the pair loop, on the calling thread, in
+// row order. Returns true when the user asked to stop.
+class RowGauge {
+ public:
+  virtual ~RowGauge() = default;
+  virtual bool StartRow(int32_t row) = 0;  // row is 1-based, 2..N
+};
+
+// The inputs of a pair loop: the main matrix (row-major, N x P), the sums of
+// its rows and columns, and the caller's packed triangle.
+struct PairLoopInput {
+  int32_t measure = 0;
+  const float* values = nullptr;
+  int32_t rowCount = 0;
+  RowStatistics stats;
+  float* packedDistances = nullptr;
+};
+
+// Rows i = 2..N in order: StartRow(i), then d(i,1)..d(i,i-1). Returns 0, 50
+// after a cancel, or the first pair's failure code (26, 60, 63, 77) with
+// *failedNumber as FinishPair sets it.
+int32_t ReferencePairLoop(const PairLoopInput& input, RowGauge* gauge, int32_t* failedNumber);
+
+// The same results as ReferencePairLoop, gauge calls and failure included,
+// computed in blocks of rows with `threads` threads (>= 1). Needs a measure
+// in 1..8. `portable` keeps to the baseline instruction set. Returns -1,
+// before any gauge call, when its scratch buffers cannot be had (the caller
+// then runs the plain loop).
+int32_t FastPairLoop(const PairLoopInput& input, int32_t threads, bool portable, RowGauge* gauge,
+                     int32_t* failedNumber);
+
+// The number of CPUs the process may run on (its affinity mask), at least 1.
+int32_t AvailableProcessorCount();
+
+// Which pair loop DISTMATRIX runs.
+enum class DistanceKernel {
+  kAutomatic,     // the fast loop, widest instruction set, threads by size
+  kReference,     // the plain loop
+  kFast,          // the fast loop, widest instruction set available
+  kFastPortable,  // the fast loop, baseline instruction set
+};
+
+// Selects the pair loop of later DISTMATRIX calls. threads = 0 lets the size
+// of the work decide (one thread for small matrices, else one per available
+// CPU); a positive count is used as given. For tests and benchmarks.
+void SetDistanceKernelForTesting(DistanceKernel kernel, int32_t threads);
+
+}  // namespace bcpolar
+
+#endif  // BCPOLAR_DISTANCE_DISTANCE_KERNEL_H_

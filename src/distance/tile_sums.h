@@ -1,0 +1,35 @@
+// The inner kernel of the fast pair loop: the column sums of one or two rows
+// against a tile of kTileLanes other rows, one SIMD lane per pair, each lane
+// its own sequential double sum over the columns in order.
+#ifndef BCPOLAR_DISTANCE_TILE_SUMS_H_
+#define BCPOLAR_DISTANCE_TILE_SUMS_H_
+
+#include <cstdint>
+
+namespace bcpolar {
+
+// Rows per tile: the pairs that one row forms at once.
+constexpr int32_t kTileLanes = 16;
+
+// What a measure adds per column, x from row i and y from row j.
+enum class TileOperation {
+  kAbsoluteDifference,         // |x - y|          (measures 1, 2)
+  kMinimum,                    // y < x ? y : x    (measure 3)
+  kSquaredDifference,          // (x - y)^2        (measures 4, 5, 8)
+  kProduct,                    // x * y            (measure 6)
+  kWeightedSquaredDifference,  // (x - y)^2 / CT(k) (measure 7)
+};
+
+TileOperation TileOperationFor(int32_t measure);
+
+// For r < rowCount (1 or 2): sums[r * kTileLanes + lane] = the sum over
+// k = 0..columns-1, in that order, of op(rowTerms[r][k], tile[k * kTileLanes
+// + lane]). columnTotals is read only by kWeightedSquaredDifference.
+// `portable` keeps to the baseline instruction set; otherwise the widest set
+// that the processor has is used. Every path gives the same bits.
+void TileSums(TileOperation op, bool portable, int32_t rowCount, const double* const* rowTerms,
+              const double* tile, const double* columnTotals, int64_t columns, double* sums);
+
+}  // namespace bcpolar
+
+#endif  // BCPOLAR_DISTANCE_TILE_SUMS_H_

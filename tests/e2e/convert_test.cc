@@ -1,0 +1,54 @@
+// `bcpolar convert` between CSV and WK1, both ways.
+#include <gtest/gtest.h>
+
+#include "e2e/cli_process.h"
+#include "support/temp_dir.h"
+
+namespace bcpolar::testing {
+namespace {
+
+class ConvertTest : public WorkingDirectoryTest {};
+
+TEST_F(ConvertTest, CsvToWorksheetAndBackKeepsNamesAndValues) {
+  WriteFile("in.csv",
+            "\xEF\xBB\xBF;\"Achi;mil\";Agrostol\r\n\"plot 1\";0,1;\r\nplot2;1e-3;123456.75\r\n");
+  CliResult toWorksheet = RunCli({"convert", "in.csv", "table.wk1"});
+  ASSERT_EQ(toWorksheet.status, 0) << toWorksheet.err;
+  CliResult toCsv = RunCli({"convert", "table.wk1", "out.csv"});
+  ASSERT_EQ(toCsv.status, 0) << toCsv.err;
+  EXPECT_EQ(ReadFile("out.csv"), ",\"Achi;mil\",Agrostol\nplot 1,0.1,0\nplot2,0.001,123456.75\n");
+  // The worksheet the conversion writes is the one a run hands the module.
+  CliResult run = RunCli({"run", "in.csv", "-o", "run"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile("run/WORK.WK1"), ReadFile("table.wk1"));
+}
+
+TEST_F(ConvertTest, WorksheetToCsvAndBackIsByteForByte) {
+  std::string worksheet = TestWorksheet({"p1", "p2", "p3"}, {"Achimill", "Agrostol"},
+                                        {0.1, 2, 0, 1.0 / 3, 5e-8, 7});
+  WriteFile("in.wk1", worksheet);
+  ASSERT_EQ(RunCli({"convert", "in.wk1", "mid.csv"}).status, 0);
+  ASSERT_EQ(RunCli({"convert", "mid.csv", "again.wk1"}).status, 0);
+  ASSERT_EQ(RunCli({"convert", "again.wk1", "again.csv"}).status, 0);
+  EXPECT_EQ(ReadFile("again.csv"), ReadFile("mid.csv"));
+  EXPECT_EQ(ReadLines("mid.csv")[2], "p2,0,0.3333333333333333");
+  EXPECT_EQ(ReadLines("mid.csv")[3], "p3,5e-08,7");
+  // Our writer uses NUMBER cells where the test worksheet has INTEGER counts,
+  // so compare what the worksheets hold through a second trip.
+  ASSERT_EQ(RunCli({"convert", "mid.csv", "third.wk1"}).status, 0);
+  EXPECT_EQ(ReadFile("third.wk1"), ReadFile("again.wk1"));
+}
+
+TEST_F(ConvertTest, RefusesWhatAWorksheetCannotHold) {
+  WriteFile("long.csv", ",Carex nigra,Carex nigrescens\np1,1,2\n");
+  CliResult refused = RunCli({"convert", "long.csv", "x.wk1"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("--abbreviate"), std::string::npos) << refused.err;
+  EXPECT_FALSE(FileExists("x.wk1"));
+  ASSERT_EQ(RunCli({"convert", "long.csv", "x.wk1", "--abbreviate"}).status, 0);
+  ASSERT_EQ(RunCli({"convert", "x.wk1", "x.csv"}).status, 0);
+  EXPECT_EQ(ReadLines("x.csv")[0], ",Carenigr,Carenig2");
+}
+
+}  // namespace
+}  // namespace bcpolar::testing

@@ -1,0 +1,173 @@
+// How `bcpolar run` refuses bad input and reports the module's failures.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "e2e/cli_process.h"
+#include "support/temp_dir.h"
+
+namespace bcpolar::testing {
+namespace {
+
+class RunFailuresTest : public WorkingDirectoryTest {};
+
+const char kGoodCsv[] = ",a,b,c\np1,1,2,0\np2,0,3,1\np3,4,0,2\np4,2,2,2\n";
+
+TEST_F(RunFailuresTest, NamesThatCollideAfterCuttingAreRefusedBeforeAnythingIsWritten) {
+  WriteFile("carex.csv",
+            ",Carex nigra,Carex nigrescens,Poa annua\np1,1,2,0\np2,0,3,1\np3,4,0,2\n");
+  CliResult refused = RunCli({"run", "carex.csv", "-o", "out"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(CountLines(refused.err), 1u) << refused.err;
+  EXPECT_NE(refused.err.find("\"Carex nigra\" and \"Carex nigrescens\""), std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(FileExists("out"));
+
+  CliResult abbreviated = RunCli({"run", "carex.csv", "-o", "out", "--abbreviate"});
+  ASSERT_EQ(abbreviated.status, 0) << abbreviated.err;
+  std::string names = ReadFile("out/names.csv");
+  EXPECT_NE(names.find("column,Carex nigra,Carenigr\n"), std::string::npos) << names;
+  EXPECT_NE(names.find("column,Carex nigrescens,Carenig2\n"), std::string::npos) << names;
+  EXPECT_NE(names.find("column,Poa annua,Poaannu\n"), std::string::npos) << names;
+  // The scores carry the user's own names.
+  EXPECT_NE(ReadFile("out/rows.csv").find("\np1,"), std::string::npos);
+}
+
+TEST_F(RunFailuresTest, ModuleFailuresExitOneWithTheModulesMessage) {
+  std::string formula = TestWorksheet({"p1", "p2", "p3"}, {"a"}, {1, 2, 3});
+  formula.insert(formula.size() - 4, std::string("\x10\x00\x02\x00\x00\x00", 6));
+  std::string labelInData = TestWorksheet({"p1", "p2"}, {"a", "b"}, {1, 2, 3, 4});
+  // Turn the last value cell into a label cell.
+  labelInData = labelInData.substr(0, labelInData.size() - 4 - 17) +
+                std::string("\x0F\x00\x08\x00\xFF\x02\x00\x05\x00'x\x00", 13) +
+                std::string("\x01\x00\x00\x00", 4);
+  struct Case {
+    const char* label;
+    std::string file;
+    std::string content;
+    std::vector<std::string> options;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"negative value", "neg.csv", ",a,b\np1,1,-2\np2,3,1\np3,0,1\n", {},
+       {"Negative number(s) in data not compatible with this distance measure"}},
+      {"empty row, relative Sorensen", "empty.csv", ",a,b\np1,1,2\np2,0,0\np3,0,1\n",
+       {"--distance", "relative-sorensen"},
+       {"Delete empty rows from matrix, then rerun"}},
+      {"one sample unit", "one.csv", ",a,b\np1,1,2\n", {},
+       {"Error reading main matrix.", "Matrix too small."}},
+      {"formula cell", "formula.wk1", formula, {},
+       {"Error reading main matrix.", "Please convert calculated fields in spreadsheet to values."}},
+      {"label among the numbers", "label.wk1", labelInData, {},
+       {"Label encountered in spreadsheet when expecting number."}},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(c.file, c.content);
+    std::string out = "out" + std::to_string(index++);
+    std::vector<std::string> args = {"run", c.file, "-o", out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    CliResult result = RunCli(args);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    std::string errorFile = ReadFile(out + "/VELTA.ERR");
+    for (const std::string& message : c.messages) {
+      EXPECT_NE(result.err.find(message + "\n"), std::string::npos) << result.err;
+      EXPECT_NE(errorFile.find(message), std::string::npos) << errorFile;
+    }
+    EXPECT_FALSE(FileExists(out + "/rows.csv"));
+    EXPECT_FALSE(FileExists(out + "/ordination.svg"));
+  }
+}
+
+TEST_F(RunFailuresTest, StaleFilesNeverMisleadWithForce) {
+  WriteFile("good.csv", kGoodCsv);
+  WriteFile("bad.csv", ",a,b\np1,1,-2\np2,3,1\np3,0,1\n");
+  ASSERT_EQ(mkdir("out", 0755), 0);
+  WriteFile("out/VELTA.ERR", "Out of memory.\n");
+  WriteFile("out/GRAPHCOL.GPH", "stale\n");
+
+  CliResult refused = RunCli({"run", "good.csv", "-o", "out"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+
+  // A good run over a stale error file is a good run.
+  CliResult good = RunCli({"run", "good.csv", "-o", "out", "--force"});
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.err.find("Out of memory."), std::string::npos) << good.err;
+  EXPECT_FALSE(FileExists("out/VELTA.ERR"));
+  EXPECT_FALSE(FileExists("out/GRAPHCOL.GPH"));
+
+  // A failed run over a completed report is a failed run.
+  CliResult bad = RunCli({"run", "bad.csv", "-o", "out", "--force"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_FALSE(FileExists("out/rows.csv"));
+  EXPECT_EQ(ReadFile("out/RESULT.TXT").find("Calculations completed"), std::string::npos);
+}
+
+TEST_F(RunFailuresTest, UsageErrorsAreOneLineAndExitTwo) {
+  WriteFile("good.csv", kGoodCsv);
+  WriteFile("text.csv", ",a,b\np1,1,x\np2,3,1\n");
+  const std::vector<std::string> cases[] = {
+      {"run", "good.csv", "-o", "out", "--bogus"},
+      {"run", "missing.csv", "-o", "out"},
+      {"run", "good.csv"},
+      {"run", "good.csv", "-o", "out", "--distance", "bray"},
+      {"run", "good.csv", "-o", "out", "--axes", "many"},
+      {"run", "good.csv", "-o", "out", "--endpoints", "subjective"},
+      {"run", "good.csv", "-o", "out", "--ends", "p1,nobody"},
+      {"run", "good.csv", "-o", "out", "--plot-axes", "1,4"},
+      {"run", "text.csv", "-o", "out"},
+      {"plot", "nowhere"},
+      {"convert", "missing.csv", "x.wk1"},
+      {"convert", "good.csv", "x.xls"},
+      {"frobnicate"},
+      {},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    std::string joined;
+    for (const std::string& arg : args) joined += arg + " ";
+    SCOPED_TRACE(joined);
+    CliResult result = RunCli(args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(CountLines(result.err), 1u) << result.err;
+    EXPECT_FALSE(FileExists("out"));
+  }
+  CliResult distance = RunCli({"run", "good.csv", "-o", "out", "--distance", "bray"});
+  EXPECT_NE(distance.err.find("valid: sorensen, relative-sorensen, jaccard"), std::string::npos);
+  CliResult text = RunCli({"run", "text.csv", "-o", "out"});
+  EXPECT_NE(text.err.find("row \"p1\", column \"b\": \"x\" is not a number"), std::string::npos)
+      << text.err;
+}
+
+TEST_F(RunFailuresTest, HelpListsEveryOptionWithItsDefault) {
+  CliResult top = RunCli({"--help"});
+  EXPECT_EQ(top.status, 0);
+  for (const char* command : {"run", "plot", "convert", "run-dir"})
+    EXPECT_NE(top.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+  CliResult run = RunCli({"run", "--help"});
+  EXPECT_EQ(run.status, 0);
+  const std::pair<const char*, const char*> options[] = {
+      {"--distance", "sorensen"},       {"--endpoints", "original"},
+      {"--minimize", "euclidean"},      {"--projection", "euclidean"},
+      {"--residuals", "euclidean"},     {"--axes", "3"},
+      {"--ends", "none"},               {"--then", "original"},
+      {"--print-distances", "off"},     {"--residual-matrix", "none"},
+      {"--column-scores", "off"},       {"--title", "\"Bray-Curtis ordination of\""},
+      {"--abbreviate", "off"},          {"--force", "off"},
+      {"--row-kind", "plots"},          {"--column-kind", "species"},
+      {"--plot-axes", "1,2"},
+  };
+  for (const auto& [option, value] : options) {
+    size_t at = run.out.find(std::string(option) + " ");
+    ASSERT_NE(at, std::string::npos) << option;
+    size_t lineEnd = run.out.find('\n', at);
+    EXPECT_NE(run.out.substr(at, lineEnd - at).find(std::string("(default: ") + value),
+              std::string::npos)
+        << option;
+  }
+  EXPECT_NE(run.out.find("-o,--output OUTDIR"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace bcpolar::testing

@@ -1,0 +1,182 @@
+// A run from CSV must give the module's own outputs for the same data and
+// options handed over as a hand-made working directory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/stat.h>
+
+#include "e2e/cli_process.h"
+#include "options/options.h"
+#include "support/temp_dir.h"
+
+namespace bcpolar::testing {
+namespace {
+
+const std::vector<std::string> kPlots = {"p1", "p2", "p3", "p4", "p5",
+                                         "p6", "p7", "p8", "p9", "p10"};
+const std::vector<std::string> kSpecies = {"Achimill", "Agrostol", "Airaprae",
+                                           "Alopgeni", "Bellpere", "Bromhord"};
+const std::vector<double> kCover = {
+    1, 0, 2, 4, 0, 3,  //
+    3, 1, 0, 5, 2, 2,  //
+    0, 4, 1, 0, 3, 1,  //
+    2, 2, 2, 1, 1, 0,  //
+    5, 0, 0, 3, 0, 4,  //
+    0, 6, 3, 0, 1, 1,  //
+    1, 1, 4, 2, 5, 0,  //
+    4, 0, 1, 6, 0, 2,  //
+    0, 3, 5, 1, 4, 0,  //
+    2, 5, 0, 0, 2, 3,
+};
+
+// The table as a user's spreadsheet might export it: a byte order mark,
+// semicolons, quoted names, a decimal comma, CRLF line ends.
+std::string SpreadsheetCsv() {
+  std::string text = "\xEF\xBB\xBF\"\"";
+  for (const std::string& name : kSpecies) text += ";\"" + name + "\"";
+  text += "\r\n";
+  for (size_t i = 0; i < kPlots.size(); ++i) {
+    text += kPlots[i];
+    for (size_t j = 0; j < kSpecies.size(); ++j) {
+      double v = kCover[i * kSpecies.size() + j];
+      text += ";" + (i == 3 && j == 0 ? std::string("2,0") : std::to_string(static_cast<int>(v)));
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+template <size_t N>
+void Fill(std::array<char, N>* field, const std::string& text) {
+  field->fill(' ');
+  std::memcpy(field->data(), text.data(), std::min(N, text.size()));
+}
+
+// The report's second header line holds the time of the run.
+std::string WithoutDateLine(const std::string& report) {
+  size_t start = 0;
+  std::string out;
+  bool afterVersion = false;
+  while (start < report.size()) {
+    size_t end = report.find('\n', start);
+    std::string line = report.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
+    if (!afterVersion || line.find(',') == std::string::npos || line.find(':') == std::string::npos)
+      out += line;
+    afterVersion = line.rfind("VELTA, ", 0) == 0;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+struct RunCase {
+  const char* label;
+  std::vector<std::string> args;
+  RunOptions options;  // what the arguments mean, set field by field
+  std::string choices; // CHOICES.TMP for subjective endpoints
+};
+
+RunOptions Options(int32_t distance, int32_t endpoints, int32_t projection, int32_t residuals,
+                   int32_t axes, bool columnScores) {
+  RunOptions options;
+  options.DistanceMeasure = distance;
+  options.EndpointMethod = endpoints;
+  options.ProjectionGeometry = projection;
+  options.ResidualGeometry = residuals;
+  options.NumberOfAxes = axes;
+  options.ResidualMatrixAxis = 0;
+  options.WriteDistanceMatrix = 1;
+  options.DistanceMinimized = 1;
+  options.SubjectiveAxes = 0;
+  options.LaterEndpointMethod = 0;
+  options.ColumnScores = columnScores ? 2 : 1;
+  Fill(&options.Title, "Meadow test");
+  Fill(&options.VersionText, "bcpolar 1.0");
+  return options;
+}
+
+std::vector<RunCase> Cases() {
+  std::vector<RunCase> cases;
+  cases.push_back({"defaults with column scores", {"--column-scores"},
+                   Options(1, 1, 1, 1, 3, true), ""});
+  RunCase regression{"variance-regression, city-block, printed matrices",
+                     {"--distance", "relative-euclidean", "--endpoints", "variance-regression",
+                      "--projection", "city-block", "--residuals", "city-block", "--axes", "2",
+                      "--print-distances", "--residual-matrix", "1"},
+                     Options(5, 2, 2, 2, 2, false), ""};
+  regression.options.WriteDistanceMatrix = 2;
+  regression.options.ResidualMatrixAxis = 1;
+  cases.push_back(regression);
+  RunCase deviation{"minimum deviation, city-block distance minimized",
+                    {"--distance", "chi-square", "--endpoints", "minimum-deviation", "--minimize",
+                     "city-block", "--column-scores"},
+                    Options(7, 3, 1, 1, 3, true), ""};
+  deviation.options.DistanceMinimized = 2;
+  cases.push_back(deviation);
+  RunCase subjective{"subjective endpoints, then variance-regression",
+                     {"--ends", "p1,p9", "--then", "variance-regression", "--axes", "3"},
+                     Options(1, 4, 1, 1, 3, false), "p1\np9\n"};
+  subjective.options.SubjectiveAxes = 1;
+  subjective.options.LaterEndpointMethod = 2;
+  cases.push_back(subjective);
+  return cases;
+}
+
+class RunMatchesRunDirTest : public WorkingDirectoryTest {};
+
+TEST_F(RunMatchesRunDirTest, CsvRunGivesTheOutputsOfTheSameWorksheet) {
+  WriteFile("meadow.csv", SpreadsheetCsv());
+  int index = 0;
+  for (const RunCase& c : Cases()) {
+    SCOPED_TRACE(c.label);
+    std::string cliDir = "cli" + std::to_string(index), rawDir = "raw" + std::to_string(index);
+    ++index;
+    std::vector<std::string> args = {"run", "meadow.csv", "-o", cliDir, "--title", "Meadow test"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    CliResult cli = RunCli(args);
+    ASSERT_EQ(cli.status, 0) << cli.err;
+
+    ASSERT_EQ(mkdir(rawDir.c_str(), 0755), 0);
+    WriteFile(rawDir + "/VELTA4.TMP", FormatOptionsFile(c.options));
+    WriteFile(rawDir + "/WORK.WK1", TestWorksheet(kPlots, kSpecies, kCover));
+    if (!c.choices.empty()) WriteFile(rawDir + "/CHOICES.TMP", c.choices);
+    CliResult raw = RunCli({"run-dir", rawDir});
+    ASSERT_EQ(raw.status, 0) << raw.err;
+
+    EXPECT_EQ(ReadFile(cliDir + "/VELTA4.TMP"), ReadFile(rawDir + "/VELTA4.TMP"));
+    std::string report = ReadFile(rawDir + "/RESULT.TXT");
+    ASSERT_NE(report.find("****** Calculations completed."), std::string::npos) << report;
+    EXPECT_EQ(WithoutDateLine(ReadFile(cliDir + "/RESULT.TXT")), WithoutDateLine(report));
+    EXPECT_EQ(ReadFile(cliDir + "/GRAPHROW.GPH"), ReadFile(rawDir + "/GRAPHROW.GPH"));
+    EXPECT_EQ(FileExists(cliDir + "/GRAPHCOL.GPH"), c.options.ColumnScores == 2);
+    if (c.options.ColumnScores == 2) {
+      EXPECT_EQ(ReadFile(cliDir + "/GRAPHCOL.GPH"), ReadFile(rawDir + "/GRAPHCOL.GPH"));
+    }
+
+    // The summary repeats the report's percents; the scores come as CSV.
+    size_t percent = report.find("     Axis 1 extracted ");
+    ASSERT_NE(percent, std::string::npos);
+    std::string axisOne = report.substr(percent + 22, 6);
+    EXPECT_NE(cli.out.find("Axis 1: " + axisOne + "%"), std::string::npos) << cli.out;
+    std::vector<std::string> rows = ReadLines(cliDir + "/rows.csv");
+    ASSERT_EQ(rows.size(), kPlots.size() + 1);
+    EXPECT_EQ(rows[0].rfind("name,axis1,", 0), 0u) << rows[0];
+    EXPECT_EQ(rows[1].rfind("p1,", 0), 0u) << rows[1];
+    EXPECT_TRUE(FileExists(cliDir + "/ordination.svg"));
+    // run-dir leaves the directory as the module left it.
+    EXPECT_FALSE(FileExists(rawDir + "/rows.csv"));
+    EXPECT_FALSE(FileExists(rawDir + "/ordination.svg"));
+  }
+}
+
+TEST_F(RunMatchesRunDirTest, WorksheetInputIsHandedOverAsItIs) {
+  std::string worksheet = TestWorksheet(kPlots, kSpecies, kCover);
+  WriteFile("meadow.wk1", worksheet);
+  CliResult cli = RunCli({"run", "meadow.wk1", "-o", "out", "--column-scores"});
+  ASSERT_EQ(cli.status, 0) << cli.err;
+  EXPECT_EQ(ReadFile("out/WORK.WK1"), worksheet);
+  EXPECT_EQ(ReadLines("out/columns.csv").size(), kSpecies.size() + 1);
+}
+
+}  // namespace
+}  // namespace bcpolar::testing
