@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/processors.h"
+
 #include "distance/distance_measures.h"
 
 namespace bcpolar {
@@ -41,9 +43,6 @@ int32_t ReferencePairLoop(const PairLoopInput& input, RowGauge* gauge, int32_t* 
 // then runs the plain loop).
 int32_t FastPairLoop(const PairLoopInput& input, int32_t threads, bool portable, RowGauge* gauge,
                      int32_t* failedNumber);
-
-// The number of CPUs the process may run on (its affinity mask), at least 1.
-int32_t AvailableProcessorCount();
 
 // Which pair loop DISTMATRIX runs.
 enum class DistanceKernel {

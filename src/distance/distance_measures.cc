@@ -114,8 +114,10 @@ double ReferencePairSum(int32_t measure, const RowStatistics& stats, const float
   return sum;
 }
 
-int32_t FinishPair(int32_t measure, const RowStatistics& stats, int32_t i, int32_t j, double sum,
-                   float* distance, int32_t* failedNumber) {
+namespace {
+
+int32_t FinishPairValue(int32_t measure, const RowStatistics& stats, int32_t i, int32_t j,
+                        double sum, float* distance, int32_t* failedNumber) {
   *failedNumber = 0;
   const double* totals = stats.rowTotals;
   switch (measure) {
@@ -187,6 +189,19 @@ int32_t FinishPair(int32_t measure, const RowStatistics& stats, int32_t i, int32
     default:
       return kUnknownMeasure;
   }
+}
+
+}  // namespace
+
+int32_t FinishPair(int32_t measure, const RowStatistics& stats, int32_t i, int32_t j, double sum,
+                   float* distance, int32_t* failedNumber) {
+  int32_t status = FinishPairValue(measure, stats, i, j, sum, distance, failedNumber);
+  // Finite data can still give a distance beyond the range of a 4-byte real
+  // (squared differences of values near its limit). It is refused with
+  // "Error calculating distance matrix." so that no infinity reaches the
+  // ordination.
+  if (status == 0 && !std::isfinite(*distance)) return kDistanceOverflow;
+  return status;
 }
 
 }  // namespace bcpolar

@@ -29,6 +29,8 @@ constexpr int32_t kUserInterrupt = 50;
 constexpr int32_t kUnknownMeasure = 60;
 constexpr int32_t kEmptyVariables = 63;
 constexpr int32_t kEmptyRow = 77;
+// A distance too large for a 4-byte real.
+constexpr int32_t kDistanceOverflow = 51;
 constexpr int32_t kNegativeValue = 185;
 
 // The per-row and per-column sums of the main matrix that the measures read.

@@ -10,7 +10,6 @@
 // order up to the row of the block's first failing pair (the one with the
 // smallest packed index), stopping at a cancel, and only then starts the next
 // block.
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,16 +23,9 @@
 
 #include "distance/distance_kernel.h"
 #include "distance/tile_sums.h"
+#include "platform/processors.h"
 
 namespace bcpolar {
-
-int32_t AvailableProcessorCount() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  int count = CPU_COUNT(&set);
-  return count > 0 ? count : 1;
-}
 
 namespace {
 

@@ -4,31 +4,14 @@
 #include <thread>
 #include <vector>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 #include "ordination/ordination.h"
+#include "platform/processors.h"
 
 namespace bcpolar {
 namespace {
 
 std::atomic<int32_t> g_forcedThreads{0};
-
-// The CPUs of the process's affinity mask, so that a process confined to
-// one CPU runs one thread.
-int32_t AvailableCpus() {
-#if defined(__linux__)
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return count;
-  }
-#endif
-  const unsigned count = std::thread::hardware_concurrency();
-  return count > 0 ? static_cast<int32_t>(count) : 1;
-}
 
 }  // namespace
 
@@ -38,7 +21,7 @@ int32_t LoopThreads(uint64_t work, uint64_t minimumWork) {
   const int32_t forced = g_forcedThreads;
   if (forced > 0) return forced;
   if (work < minimumWork) return 1;
-  return AvailableCpus();
+  return AvailableProcessorCount();
 }
 
 void RunWorkers(int32_t threads, const std::function<void(int32_t worker)>& worker) {

@@ -6,6 +6,7 @@ namespace {
 int64_t g_allocationsUntilFailure = 0;  // 0: never fail
 int64_t g_releasesUntilFailure = 0;
 int64_t g_allocationCount = 0;
+int64_t g_releaseCount = 0;
 }  // namespace
 
 bool NextAllocationFails() {
@@ -15,6 +16,7 @@ bool NextAllocationFails() {
 }
 
 bool NextReleaseFails() {
+  ++g_releaseCount;
   if (g_releasesUntilFailure == 0) return false;
   return --g_releasesUntilFailure == 0;
 }
@@ -22,10 +24,12 @@ bool NextReleaseFails() {
 void FailAllocationAt(int64_t n) { g_allocationsUntilFailure = n; }
 void FailReleaseAt(int64_t n) { g_releasesUntilFailure = n; }
 int64_t AllocationCount() { return g_allocationCount; }
+int64_t ReleaseCount() { return g_releaseCount; }
 void Reset() {
   g_allocationsUntilFailure = 0;
   g_releasesUntilFailure = 0;
   g_allocationCount = 0;
+  g_releaseCount = 0;
 }
 
 }  // namespace allocation_seam

@@ -25,8 +25,10 @@ bool NextReleaseFails();
 void FailAllocationAt(int64_t n);
 // Makes the n-th release from now report failure; 0 turns it off.
 void FailReleaseAt(int64_t n);
-// Number of allocations made since the last reset (for tests).
+// Number of allocations and of releases asked for since the last reset (for
+// tests that walk the failure over every one of them).
 int64_t AllocationCount();
+int64_t ReleaseCount();
 void Reset();
 }  // namespace allocation_seam
 

@@ -112,6 +112,10 @@ TEST_F(DistanceTest, FailuresAndTheirOrder) {
       {"code 0", 0, 2, 2, {1, 2, 1, 1}, 60, 0, nullptr},
       {"code -3", -3, 2, 2, {1, 2, 1, 1}, 60, 0, nullptr},
       {"code 9, negative", 9, 2, 2, {1, 2, -1, 1}, 60, 0, nullptr},
+      // A distance beyond the range of a float is refused, never stored as
+      // an infinity.
+      {"squared euclidean beyond float range", 8, 2, 1, {3e38f, -3e38f}, 51, 0, nullptr},
+      {"euclidean beyond float range", 4, 3, 2, {0, 0, 3e38f, 0, -3e38f, 0}, 51, 0, nullptr},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
