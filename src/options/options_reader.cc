@@ -5,6 +5,7 @@
 
 #include "options/line_reader.h"
 #include "options/options.h"
+#include "platform/input_file.h"
 
 namespace bcpolar {
 
@@ -117,7 +118,7 @@ void WriteFailureLog(int32_t item) {
 int32_t READOPTIONS(RunOptions* options, ErrorContext* context, int32_t* item) {
   *context = 0;
   *item = 0;
-  std::FILE* file = std::fopen(kOptionsFileName, "rb");
+  std::FILE* file = OpenInputFile(kOptionsFileName);
   if (file == nullptr) return kOptionsFileMissing;
 
   int32_t status = 0;

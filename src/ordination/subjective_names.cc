@@ -5,6 +5,7 @@
 
 #include "errors/error_report.h"
 #include "ordination/ordination.h"
+#include "platform/input_file.h"
 
 namespace bcpolar {
 namespace {
@@ -59,7 +60,7 @@ void FINDNAME(const Name8* rowNames, int32_t n, const Name8& name, int32_t* inde
 
 int32_t ReadSubjectiveNames(int32_t subjectiveAxes, std::vector<Name8>* subjectiveNames) {
   subjectiveNames->clear();
-  std::FILE* file = std::fopen(kChoicesFileName, "rb");
+  std::FILE* file = OpenInputFile(kChoicesFileName);
   if (file == nullptr) {
     REPORTERROR(kChoicesNotOpened, 0);
     return kChoicesNotOpened;

@@ -1,5 +1,9 @@
 // POSIX dynamic loading through dlopen/dlsym/dlclose.
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <cstdlib>
 
 #include "platform/dynamic_library.h"
 
@@ -34,7 +38,13 @@ int FreeLoadedLibrary(LibraryHandle handle) {
 std::string DirectoryOfCodeAt(const void* address) {
   Dl_info info;
   if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return std::string();
+  // The loader keeps the name the library was opened by, which may be
+  // relative to the directory current at that time: make it absolute.
   std::string file = info.dli_fname;
+  if (char* resolved = realpath(info.dli_fname, nullptr)) {
+    file = resolved;
+    std::free(resolved);
+  }
   size_t slash = file.rfind('/');
   if (slash == std::string::npos) return std::string();
   if (slash == 0) return "/";

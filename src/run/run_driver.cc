@@ -12,6 +12,7 @@
 #include "ordination/ordination_state.h"
 #include "platform/allocation.h"
 #include "platform/dynamic_library.h"
+#include "platform/input_file.h"
 #include "report/result_report.h"
 #include "run/gauge/gauge.h"
 #include "run/module_state.h"
@@ -112,7 +113,7 @@ int32_t RunDriver::LoadGauge(const std::string& path) {
 }
 
 int32_t RunDriver::OpenWorksheet() {
-  r_.worksheet = std::fopen(kWorksheetFileName, "rb");
+  r_.worksheet = OpenInputFile(kWorksheetFileName);
   if (r_.worksheet == nullptr) {
     REPORTERROR(kWorksheetNotOpened, kMainMatrixContext, 0, state_.errorName);
     return kWorksheetNotOpened;

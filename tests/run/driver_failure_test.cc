@@ -2,6 +2,7 @@
 // worksheet, a cancel at a caption; and the ending that releases everything.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -73,6 +74,20 @@ TEST_F(DriverFailureTest, UnopenableResultFileFails10) {
   ASSERT_EQ(mkdir("RESULT.TXT", 0755), 0);
   EXPECT_EQ(RunOrdination(BCPOLAR_TEST_GAUGE), 10);
   EXPECT_EQ(ReadFile("VELTA.ERR"), "Error opening output file.\n");
+}
+
+TEST_F(DriverFailureTest, DirectoriesNamedLikeInputsCountAsMissing) {
+  WriteOptions();
+  ASSERT_EQ(mkdir("WORK.WK1", 0755), 0);
+  EXPECT_EQ(RunOrdination(BCPOLAR_TEST_GAUGE), 1);
+  EXPECT_EQ(ReadFile("VELTA.ERR"),
+            "Error reading main matrix.\nCould not find or open input file.\n");
+  ASSERT_EQ(rmdir("WORK.WK1"), 0);
+  WriteFile("WORK.WK1", "");
+  ASSERT_EQ(unlink("VELTA4.TMP"), 0);
+  ASSERT_EQ(mkdir("VELTA4.TMP", 0755), 0);
+  EXPECT_EQ(RunOrdination(BCPOLAR_TEST_GAUGE), 11);
+  EXPECT_FALSE(FileExists("TMPERR.TMP"));
 }
 
 TEST_F(DriverFailureTest, MissingOptionsFileFails11) {

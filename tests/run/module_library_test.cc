@@ -105,6 +105,25 @@ TEST_F(ModuleLibraryTest, GaugeBesideTheDataIsNeverLoaded) {
   EXPECT_FALSE(FileExists("gauge.log"));
 }
 
+TEST_F(ModuleLibraryTest, ModuleLoadedByRelativePathFindsItsGauge) {
+  // A host may load the module by a relative name and change directory
+  // before the call; the gauge beside the module must still be found.
+  fs::create_directory("relative");
+  fs::copy_file(BCPOLAR_MODULE_LIBRARY, "relative/libbcpolar.so");
+  fs::copy_file(BCPOLAR_TEST_GAUGE, "relative/libdialex4.so");
+  void* module = dlopen("./relative/libbcpolar.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto entry = reinterpret_cast<void (*)()>(dlsym(module, "TAVEN4"));
+  fs::create_directory("data");
+  ASSERT_EQ(chdir("data"), 0);
+  testing::WriteSmallRun(testing::SmallRunOptions());
+  entry();
+  EXPECT_FALSE(FileExists("VELTA.ERR")) << ReadFile("VELTA.ERR");
+  EXPECT_TRUE(FileExists("GRAPHROW.GPH"));
+  ASSERT_EQ(chdir(dir().c_str()), 0);
+  dlclose(module);
+}
+
 TEST_F(ModuleLibraryTest, GaugeSeesCaptionsInRunOrder) {
   fs::create_directory("data");
   ASSERT_EQ(chdir("data"), 0);

@@ -1,17 +1,34 @@
 // The module's single export.
+#include <string>
+
 #include "platform/dynamic_library.h"
 #include "run/run_driver.h"
 
+extern "C" __attribute__((visibility("default"))) void TAVEN4(void);
+
+namespace {
+
+// The gauge library is taken from the module's own directory only, never
+// from the working directory (the user's data) or a search path. The
+// directory is found when the module is loaded, while a relative name that
+// the host loaded it by still means what the host meant.
+std::string GaugeLibraryPath() {
+  std::string directory = bcpolar::DirectoryOfCodeAt(reinterpret_cast<const void*>(&TAVEN4));
+  if (directory.empty()) return std::string();
+  if (directory.back() != bcpolar::PathSeparator()) directory += bcpolar::PathSeparator();
+  return directory + bcpolar::GaugeLibraryFileName();
+}
+
+const std::string& GaugeLibraryPathAtLoad() {
+  static const std::string path = GaugeLibraryPath();
+  return path;
+}
+
+// Computed at load time, before the host can change directory.
+const std::string& g_gaugeLibraryPath = GaugeLibraryPathAtLoad();
+
+}  // namespace
+
 extern "C" __attribute__((visibility("default"))) void TAVEN4(void) {
-  // The gauge library is taken from the module's own directory only, never
-  // from the working directory (the user's data) or a search path.
-  std::string directory =
-      bcpolar::DirectoryOfCodeAt(reinterpret_cast<const void*>(&TAVEN4));
-  std::string gaugePath;
-  if (!directory.empty()) {
-    gaugePath = directory;
-    if (gaugePath.back() != bcpolar::PathSeparator()) gaugePath += bcpolar::PathSeparator();
-    gaugePath += bcpolar::GaugeLibraryFileName();
-  }
-  bcpolar::RunOrdination(gaugePath);
+  bcpolar::RunOrdination(GaugeLibraryPathAtLoad());
 }
