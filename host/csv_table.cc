@@ -1,18 +1,16 @@
 #include "csv_table.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <deque>
 #include <system_error>
 
 namespace bcpolar::host {
 
 namespace {
-
-struct CsvRecord {
-  std::vector<std::string> fields;
-  size_t line = 0;  // 1-based line of the record's first character
-};
 
 std::string_view TrimBlanks(std::string_view text) {
   size_t begin = 0;
@@ -36,68 +34,115 @@ char DetectDelimiter(std::string_view text) {
   return semicolons > commas ? ';' : ',';
 }
 
-// Splits the text into records; a line that is wholly empty is no record.
-int SplitRecords(std::string_view text, char delimiter, std::vector<CsvRecord>* records,
-                 std::string* error) {
-  size_t line = 1;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == '\n' || text[i] == '\r') {
-      if (text[i] == '\n') ++line;
-      ++i;
-      continue;
+// Splits the text into records one at a time, so that a large table is
+// converted as it is read instead of being held as one string per cell. A
+// line that is wholly empty is no record. Unquoted fields are views into the
+// text; a quoted field holding "" is unescaped into storage of the scanner,
+// valid until the next record.
+class RecordScanner {
+ public:
+  RecordScanner(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
+
+  // Returns 1 with the next record in *fields and its first line in *line,
+  // 0 at the end of the text, -1 with a message for a damaged quote.
+  int Next(std::vector<std::string_view>* fields, size_t* line, std::string* error) {
+    fields->clear();
+    unescapedUsed_ = 0;
+    while (i_ < text_.size() && (text_[i_] == '\n' || text_[i_] == '\r')) {
+      if (text_[i_] == '\n') ++line_;
+      ++i_;
     }
-    CsvRecord record;
-    record.line = line;
-    std::string field;
-    bool fieldQuoted = false;
+    if (i_ >= text_.size()) return 0;
+    *line = line_;
     while (true) {
-      if (i < text.size() && text[i] == '"' && TrimBlanks(field).empty() && !fieldQuoted) {
-        // A quoted field: everything up to the closing quote, "" is a quote.
-        size_t quoteLine = line;
-        field.clear();
-        fieldQuoted = true;
-        ++i;
-        while (true) {
-          if (i >= text.size()) {
-            *error = "line " + std::to_string(quoteLine) + ": a quoted field has no closing quote";
-            return 1;
-          }
-          if (text[i] == '"') {
-            if (i + 1 < text.size() && text[i + 1] == '"') {
-              field += '"';
-              i += 2;
-              continue;
-            }
-            ++i;
-            break;
-          }
-          if (text[i] == '\n') ++line;
-          field += text[i++];
-        }
-        // Only blanks may follow the closing quote within the field.
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-        if (i < text.size() && text[i] != delimiter && text[i] != '\n' && text[i] != '\r') {
-          *error = "line " + std::to_string(line) + ": unexpected text after a closing quote";
-          return 1;
-        }
+      // Blanks before a quote belong to no field: the quote opens it.
+      size_t begin = i_;
+      size_t scan = i_;
+      while (scan < text_.size() && (text_[scan] == ' ' || text_[scan] == '\t')) ++scan;
+      if (scan < text_.size() && text_[scan] == '"') {
+        i_ = scan;
+        std::string_view field;
+        if (QuotedField(&field, error) != 0) return -1;
+        fields->push_back(field);
+      } else {
+        while (i_ < text_.size() && text_[i_] != delimiter_ && text_[i_] != '\n' &&
+               text_[i_] != '\r')
+          ++i_;
+        fields->push_back(TrimBlanks(text_.substr(begin, i_ - begin)));
       }
-      if (i >= text.size() || text[i] == '\n' || text[i] == '\r') {
-        record.fields.push_back(fieldQuoted ? field : std::string(TrimBlanks(field)));
+      if (i_ >= text_.size() || text_[i_] == '\n' || text_[i_] == '\r') return 1;
+      ++i_;  // the delimiter
+    }
+  }
+
+ private:
+  // The field opened by the quote at i_: everything up to the closing
+  // quote, "" is a quote; only blanks may follow it within the field.
+  int QuotedField(std::string_view* field, std::string* error) {
+    const size_t quoteLine = line_;
+    ++i_;
+    const size_t begin = i_;
+    std::string* unescaped = nullptr;
+    while (true) {
+      if (i_ >= text_.size()) {
+        *error = "line " + std::to_string(quoteLine) + ": a quoted field has no closing quote";
+        return 1;
+      }
+      const char c = text_[i_];
+      if (c == '"') {
+        if (i_ + 1 < text_.size() && text_[i_ + 1] == '"') {
+          if (unescaped == nullptr) {
+            unescaped = NextUnescaped();
+            unescaped->assign(text_.data() + begin, i_ - begin);
+          }
+          unescaped->push_back('"');
+          i_ += 2;
+          continue;
+        }
         break;
       }
-      if (text[i] == delimiter) {
-        record.fields.push_back(fieldQuoted ? field : std::string(TrimBlanks(field)));
-        field.clear();
-        fieldQuoted = false;
-        ++i;
-        continue;
-      }
-      field += text[i++];
+      if (c == '\n') ++line_;
+      if (unescaped != nullptr) unescaped->push_back(c);
+      ++i_;
     }
-    records->push_back(std::move(record));
+    *field = unescaped != nullptr ? std::string_view(*unescaped) : text_.substr(begin, i_ - begin);
+    ++i_;  // the closing quote
+    while (i_ < text_.size() && (text_[i_] == ' ' || text_[i_] == '\t')) ++i_;
+    if (i_ < text_.size() && text_[i_] != delimiter_ && text_[i_] != '\n' && text_[i_] != '\r') {
+      *error = "line " + std::to_string(line_) + ": unexpected text after a closing quote";
+      return 1;
+    }
+    return 0;
   }
-  return 0;
+
+  // Storage for one more unescaped field of the current record; a deque
+  // keeps the earlier ones (and the views on them) in place.
+  std::string* NextUnescaped() {
+    if (unescapedUsed_ == unescaped_.size()) unescaped_.emplace_back();
+    std::string* storage = &unescaped_[unescapedUsed_++];
+    storage->clear();
+    return storage;
+  }
+
+  std::string_view text_;
+  char delimiter_;
+  size_t i_ = 0;
+  size_t line_ = 1;
+  std::deque<std::string> unescaped_;
+  size_t unescapedUsed_ = 0;
+};
+
+// The value of a cell of plain digits (as counts are written), exact below
+// 10^15; false for any other text, which takes the strict reader.
+inline bool ParseDigits(std::string_view cell, double* value) {
+  if (cell.empty() || cell.size() > 15) return false;
+  int64_t number = 0;
+  for (char c : cell) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  *value = static_cast<double>(number);
+  return true;
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -147,47 +192,67 @@ std::string CsvField(const std::string& field) {
 
 int ParseCsvTable(std::string_view text, DataTable* table, std::string* error) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  char delimiter = DetectDelimiter(text);
-  std::vector<CsvRecord> records;
-  if (SplitRecords(text, delimiter, &records, error) != 0) return 1;
-  if (records.empty()) {
+  const char delimiter = DetectDelimiter(text);
+  RecordScanner scanner(text, delimiter);
+  std::vector<std::string_view> fields;
+  size_t line = 0;
+  int next = scanner.Next(&fields, &line, error);
+  if (next < 0) return 1;
+  if (next == 0) {
     *error = "the file is empty: expected a header line with the column names";
     return 1;
   }
-  const CsvRecord& header = records[0];
   DataTable parsed;
   parsed.rowKind = table->rowKind;
   parsed.columnKind = table->columnKind;
-  parsed.columnNames.assign(header.fields.begin() + 1, header.fields.end());
+  parsed.columnNames.assign(fields.begin() + 1, fields.end());
+  // A damaged quote anywhere in the text is reported before the faults of
+  // the records, so the rest is scanned even after a fault is found.
+  std::string fault;
   if (parsed.columnNames.empty()) {
-    *error = "line " + std::to_string(header.line) +
-             ": the header has no column names (expected a corner cell, then the names)";
-    return 1;
+    fault = "line " + std::to_string(line) +
+            ": the header has no column names (expected a corner cell, then the names)";
   }
-  const size_t fieldCount = header.fields.size();
-  parsed.rowNames.reserve(records.size() - 1);
-  parsed.values.reserve((records.size() - 1) * parsed.columnNames.size());
-  for (size_t r = 1; r < records.size(); ++r) {
-    const CsvRecord& record = records[r];
-    const std::string where = "line " + std::to_string(record.line);
-    if (record.fields.size() != fieldCount) {
-      *error = where + " has " + std::to_string(record.fields.size()) + " fields, the header has " +
-               std::to_string(fieldCount);
-      return 1;
+  const size_t fieldCount = fields.size();
+  // Room for as many rows as the text has lines, so that the values grow in
+  // place.
+  // Every value takes at least one byte of the text, which bounds the room
+  // asked for whatever the counts.
+  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  const size_t columns = parsed.columnNames.size();
+  const size_t room = columns != 0 && lines > text.size() / columns ? text.size() : lines * columns;
+  parsed.rowNames.reserve(lines);
+  parsed.values.reserve(fault.empty() ? room : 0);
+  while ((next = scanner.Next(&fields, &line, error)) > 0) {
+    if (!fault.empty()) continue;
+    const std::string where = "line " + std::to_string(line);
+    if (fields.size() != fieldCount) {
+      fault = where + " has " + std::to_string(fields.size()) + " fields, the header has " +
+              std::to_string(fieldCount);
+      continue;
     }
-    parsed.rowNames.push_back(record.fields[0]);
+    parsed.rowNames.emplace_back(fields[0]);
     for (size_t c = 1; c < fieldCount; ++c) {
-      const std::string& cell = record.fields[c];
+      const std::string_view cell = fields[c];
       double value = 0.0;
       // A blank cell is an absence: 0, as community tables leave it.
-      if (!TrimBlanks(cell).empty() && !ParseStrictNumber(cell, delimiter, &value)) {
-        *error = where + ", row " + Quoted(record.fields[0]) + ", column " +
-                 Quoted(parsed.columnNames[c - 1]) + ": " + Quoted(cell) + " is not a number";
-        return 1;
+      if (!ParseDigits(cell, &value) && !TrimBlanks(cell).empty() &&
+          !ParseStrictNumber(cell, delimiter, &value)) {
+        fault = where + ", row " + Quoted(std::string(fields[0])) + ", column " +
+                Quoted(parsed.columnNames[c - 1]) + ": " + Quoted(std::string(cell)) +
+                " is not a number";
+        break;
       }
       parsed.values.push_back(value);
     }
   }
+  if (next < 0) return 1;
+  if (!fault.empty()) {
+    *error = fault;
+    return 1;
+  }
+  if (parsed.values.capacity() > parsed.values.size() + parsed.values.size() / 8 + 1024)
+    parsed.values.shrink_to_fit();
   *table = std::move(parsed);
   return 0;
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+
+#include "plot_labels.h"
 
 namespace bcpolar::host {
 
@@ -66,15 +69,34 @@ std::string AxisTitle(int axis, const std::string& percent) {
 }
 
 // Sizes that keep a plot of a few points and one of hundreds readable.
+// Names shrink only down to a size that can still be read: placement keeps
+// them apart, and where they would crowd it leaves some out instead.
 struct Scale {
   double font;
   double marker;
 };
 
 Scale ScaleFor(size_t points) {
-  double font = points <= 40 ? 12.0 : std::max(6.0, 12.0 - 2.2 * std::log2(points / 40.0));
+  double font = points <= 40 ? 12.0 : std::max(8.0, 12.0 - 1.5 * std::log2(points / 40.0));
   double marker = points <= 40 ? 4.0 : std::max(2.2, 4.0 - 0.6 * std::log2(points / 40.0));
   return {font, marker};
+}
+
+// Above this many points a name that finds no free place is left out; in
+// smaller plots every name is shown, where it overlaps least if need be.
+constexpr size_t kMostPointsAllNamed = 150;
+
+// The white edge drawn behind names so that grid and leader lines do not
+// run through their letters.
+constexpr const char* kHalo =
+    " stroke=\"white\" stroke-width=\"2\" stroke-linejoin=\"round\" paint-order=\"stroke\"";
+
+// The line under the plot that says how many names were left out.
+std::string OmittedNote(size_t omitted, size_t points, double x, double y) {
+  if (omitted == 0) return "";
+  return "<text x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" font-size=\"11\" fill=\"#666\">" +
+         "names of " + std::to_string(omitted) + " of " + std::to_string(points) +
+         " points left out where they would overlap</text>\n";
 }
 
 std::string Triangle(double x, double y, double r) {
@@ -173,32 +195,117 @@ std::string RenderScatter(const PlotRequest& request) {
          ") rotate(-90)\" font-size=\"14\" text-anchor=\"middle\">" +
          XmlText(AxisTitle(request.axisY, request.percentY)) + "</text>\n";
 
-  auto layer = [&](const PlotLayer& data, bool columns) {
-    std::string markers, labels;
-    for (size_t k = 0; k < data.names.size(); ++k) {
-      if (k >= data.x.size() || k >= data.y.size() || !std::isfinite(data.x[k]) ||
-          !std::isfinite(data.y[k]))
-        continue;
-      double x = px(data.x[k]), y = py(data.y[k]);
-      markers += columns ? Triangle(x, y, scale.marker)
-                         : "<circle cx=\"" + Num(x) + "\" cy=\"" + Num(y) + "\" r=\"" +
-                               Num(scale.marker) + "\"/>\n";
-      labels += "<text x=\"" + Num(x + scale.marker + 2) + "\" y=\"" +
-                Num(y + scale.font * 0.35) + "\">" + XmlText(data.names[k]) + "</text>\n";
+  // Every drawable point of both layers, columns first so that the sample
+  // units are drawn over them. A name that had to cover marks stays under
+  // the marks drawn after it, so no point disappears beneath a name.
+  struct Point {
+    double x, y;
+    const std::string* name;
+    bool columns;
+  };
+  std::vector<Point> drawable;
+  auto collect = [&](const PlotLayer& data, bool columns) {
+    for (size_t k = 0; k < data.names.size() && k < data.x.size() && k < data.y.size(); ++k)
+      if (std::isfinite(data.x[k]) && std::isfinite(data.y[k]))
+        drawable.push_back({px(data.x[k]), py(data.y[k]), &data.names[k], columns});
+  };
+  collect(request.columns, true);
+  collect(request.rows, false);
+
+  // The names of the smaller layer are placed first: each of them tells
+  // more (a few species among hundreds of plots, or the reverse). When it
+  // is small enough to name every point, none of its names is left out:
+  // where the other layer's marks leave no room, a name covers some.
+  bool columnsFirst = request.columns.names.size() < request.rows.names.size();
+  size_t firstCount = columnsFirst ? request.columns.names.size() : request.rows.names.size();
+  const bool mayDrop = drawable.size() > kMostPointsAllNamed;
+  std::vector<LabelledMark> marks;
+  for (const Point& point : drawable) {
+    LabelledMark mark;
+    mark.x = point.x;
+    mark.y = point.y;
+    mark.radius = point.columns ? scale.marker * 1.2 : scale.marker;  // a triangle's tip
+    mark.width = EstimatedTextWidth(*point.name, scale.font, point.columns);
+    mark.height = kTextHeight * scale.font;
+    mark.group = point.columns == columnsFirst ? 0 : 1;
+    mark.mustShow = !mayDrop || (mark.group == 0 && firstCount <= kMostPointsAllNamed);
+    marks.push_back(mark);
+  }
+  std::vector<PlacedLabel> placed = PlaceLabels(marks, {left, top, left + side, top + side}, mayDrop);
+
+  std::string leaders, markers[2], labels[2];
+  size_t omitted = 0;
+  for (size_t k = 0; k < drawable.size(); ++k) {
+    const Point& point = drawable[k];
+    markers[point.columns] += point.columns ? Triangle(point.x, point.y, scale.marker)
+                                            : "<circle cx=\"" + Num(point.x) + "\" cy=\"" +
+                                                  Num(point.y) + "\" r=\"" + Num(scale.marker) +
+                                                  "\"/>\n";
+    const PlacedLabel& label = placed[k];
+    if (!label.shown) {
+      ++omitted;
+      continue;
     }
+    if (label.leader)
+      leaders += "<line x1=\"" + Num(label.fromX) + "\" y1=\"" + Num(label.fromY) + "\" x2=\"" +
+                 Num(label.toX) + "\" y2=\"" + Num(label.toY) + "\"/>\n";
+    // Slanted letters lean past their box on the left: start a little in.
+    double textX = label.box.left + (point.columns ? 0.05 * scale.font : 0);
+    labels[point.columns] += "<text x=\"" + Num(textX) + "\" y=\"" +
+                             Num(label.box.top + kTextAscent * scale.font) + "\">" +
+                             XmlText(*point.name) + "</text>\n";
+  }
+  if (!leaders.empty())
+    svg += "<g class=\"leaders\" stroke=\"#8c8c8c\" stroke-width=\"0.7\">\n" + leaders + "</g>\n";
+  auto layer = [&](bool columns) {
     const char* colour = columns ? kColumnColour : kRowColour;
     const char* labelColour = columns ? kColumnLabelColour : kRowLabelColour;
     svg += std::string("<g class=\"") + (columns ? "columns" : "rows") + "\">\n";
-    svg += std::string("<g fill=\"") + colour + "\" fill-opacity=\"0.85\">\n" + markers + "</g>\n";
+    svg += std::string("<g fill=\"") + colour + "\" fill-opacity=\"0.85\">\n" + markers[columns] +
+           "</g>\n";
     svg += std::string("<g fill=\"") + labelColour + "\" font-size=\"" + Num(scale.font) + "\"" +
-           (columns ? " font-style=\"italic\"" : "") + ">\n" + labels + "</g>\n</g>\n";
+           (columns ? " font-style=\"italic\"" : "") + kHalo + ">\n" + labels[columns] +
+           "</g>\n</g>\n";
   };
-  // The sample units are drawn last so that no column mark hides one.
-  if (!request.columns.names.empty()) layer(request.columns, true);
-  layer(request.rows, false);
+  if (!request.columns.names.empty()) layer(true);
+  layer(false);
+  svg += OmittedNote(omitted, drawable.size(), left, height - 12);
   Legend(request, left + side + 14, top, 12, &svg);
   svg += "</svg>\n";
   return svg;
+}
+
+// The names of one line of a strip plot, written upward. Where marks
+// crowd, names move aside along the line and stand on leader lines.
+struct StripNames {
+  std::vector<double> markX;
+  std::vector<const std::string*> names;
+  std::vector<double> nameX;  // NaN: left out
+  double lift = 0;            // height of the leaders; 0 when no name moved
+  double room = 0;            // height the names take above the line
+  size_t omitted = 0;
+};
+
+StripNames LayOutStrip(const PlotLayer& data, const std::function<double(double)>& px,
+                       const Scale& scale, double low, double high, bool italic) {
+  StripNames strip;
+  for (size_t k = 0; k < data.names.size() && k < data.x.size(); ++k)
+    if (std::isfinite(data.x[k])) strip.markX.push_back(px(data.x[k])), strip.names.push_back(&data.names[k]);
+  strip.nameX = SpreadAlongLine(strip.markX, 1.2 * scale.font, low, high);
+  double longest = 0, moved = 0;
+  for (size_t k = 0; k < strip.names.size(); ++k) {
+    if (!std::isfinite(strip.nameX[k])) {
+      ++strip.omitted;
+      continue;
+    }
+    moved = std::max(moved, std::fabs(strip.nameX[k] - strip.markX[k]));
+    longest = std::max(longest, EstimatedTextWidth(*strip.names[k], scale.font, italic));
+  }
+  // Leaders rise more steeply the farther names had to move.
+  if (moved > 0.5) strip.lift = std::clamp(0.5 * moved, 10.0, 40.0);
+  // Very long names are allowed to run into the margin above.
+  strip.room = strip.lift + scale.marker + 3 + std::min(longest, 400.0) + 6;
+  return strip;
 }
 
 // One axis: the sample units on one line, the column scores on a second,
@@ -207,23 +314,30 @@ std::string RenderStrip(const PlotRequest& request) {
   const bool columns = !request.columns.names.empty();
   const size_t points = std::max(request.rows.names.size(), request.columns.names.size());
   const Scale scale = ScaleFor(points);
-  const double length = std::clamp(240.0 + 1.1 * scale.font * static_cast<double>(points), 640.0, 2400.0);
+  const double spacing = 1.2 * scale.font;
+  const double length = std::clamp(240.0 + spacing * static_cast<double>(points), 640.0, 2400.0);
   const double left = 60, top = 56;
   const double right = LegendWidth(request, 12) + 40;
-  const double labelRoom = 9 * 0.62 * scale.font + 14;
-  const double rowLine = top + labelRoom + 10;
-  const double columnLine = columns ? rowLine + labelRoom + 34 : rowLine;
-  const double width = left + length + right, height = columnLine + 90;
 
   double low, high;
   Range({&request.rows.x, &request.columns.x}, &low, &high);
   double span = (high - low) * 1.08, x0 = (low + high) / 2 - span / 2;
-  auto px = [&](double v) { return left + (v - x0) / span * length; };
+  std::function<double(double)> px = [&](double v) { return left + (v - x0) / span * length; };
+
+  StripNames rowNames =
+      LayOutStrip(request.rows, px, scale, left + spacing / 2, left + length - spacing / 2, false);
+  StripNames columnNames;
+  if (columns)
+    columnNames = LayOutStrip(request.columns, px, scale, left + spacing / 2,
+                              left + length - spacing / 2, true);
+  const double rowLine = top + std::max(rowNames.room, 60.0);
+  const double columnLine = columns ? rowLine + 30 + columnNames.room : rowLine;
+  const double axisLine = columnLine + 24;
+  const double width = left + length + right, height = axisLine + 76;
 
   std::string svg = Header(width, height);
   svg += TitleText(request, width);
   double step = TickStep(span, 8);
-  const double axisLine = columnLine + 24;
   svg += "<line x1=\"" + Num(left) + "\" y1=\"" + Num(axisLine) + "\" x2=\"" + Num(left + length) +
          "\" y2=\"" + Num(axisLine) + "\" stroke=\"#444\"/>\n<g class=\"ticks\" font-size=\"11\" fill=\"#333\">\n";
   for (double t = std::ceil(x0 / step) * step; t <= x0 + span + 1e-12; t += step) {
@@ -237,30 +351,39 @@ std::string RenderStrip(const PlotRequest& request) {
          "\" font-size=\"14\" text-anchor=\"middle\">" +
          XmlText(AxisTitle(request.axisX, request.percentX)) + "</text>\n";
 
-  auto strip = [&](const PlotLayer& data, double line, bool isColumns) {
+  auto strip = [&](const StripNames& names, double line, bool isColumns) {
     const char* colour = isColumns ? kColumnColour : kRowColour;
     svg += "<line x1=\"" + Num(left) + "\" y1=\"" + Num(line) + "\" x2=\"" + Num(left + length) +
            "\" y2=\"" + Num(line) + "\" stroke=\"#bbb\"/>\n";
-    std::string markers, labels;
-    for (size_t k = 0; k < data.names.size() && k < data.x.size(); ++k) {
-      if (!std::isfinite(data.x[k])) continue;
-      double x = px(data.x[k]);
+    const double base = line - scale.marker - 3 - names.lift;
+    std::string markers, labels, leaders;
+    for (size_t k = 0; k < names.markX.size(); ++k) {
+      double x = names.markX[k];
       markers += isColumns ? Triangle(x, line, scale.marker)
                            : "<circle cx=\"" + Num(x) + "\" cy=\"" + Num(line) + "\" r=\"" +
                                  Num(scale.marker) + "\"/>\n";
-      labels += "<text transform=\"translate(" + Num(x + scale.font * 0.35) + "," +
-                Num(line - scale.marker - 3) + ") rotate(-90)\">" + XmlText(data.names[k]) +
-                "</text>\n";
+      double nameX = names.nameX[k];
+      if (!std::isfinite(nameX)) continue;
+      if (names.lift > 0)
+        leaders += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(line - scale.marker * 1.3 - 1) +
+                   "\" x2=\"" + Num(nameX) + "\" y2=\"" + Num(base + 1) + "\"/>\n";
+      // The letters of an upright name lie mostly left of its baseline.
+      labels += "<text transform=\"translate(" + Num(nameX + 0.28 * scale.font) + "," + Num(base) +
+                ") rotate(-90)\">" + XmlText(*names.names[k]) + "</text>\n";
     }
+    if (!leaders.empty())
+      svg += "<g class=\"leaders\" stroke=\"#8c8c8c\" stroke-width=\"0.7\">\n" + leaders + "</g>\n";
     svg += std::string("<g class=\"") + (isColumns ? "columns" : "rows") + "\">\n<g fill=\"" +
            colour + "\" fill-opacity=\"0.85\">\n" + markers + "</g>\n<g fill=\"" +
            (isColumns ? kColumnLabelColour : kRowLabelColour) + "\" font-size=\"" +
            Num(scale.font) + "\"" + (isColumns ? " font-style=\"italic\"" : "") + ">\n" + labels +
            "</g>\n</g>\n";
   };
-  strip(request.rows, rowLine, false);
-  if (columns) strip(request.columns, columnLine, true);
-  Legend(request, left + length + 20, rowLine - 20, 12, &svg);
+  strip(rowNames, rowLine, false);
+  if (columns) strip(columnNames, columnLine, true);
+  Legend(request, left + length + 20, top, 12, &svg);
+  svg += OmittedNote(rowNames.omitted + columnNames.omitted,
+                     rowNames.markX.size() + columnNames.markX.size(), left, height - 12);
   svg += "</svg>\n";
   return svg;
 }

@@ -28,8 +28,12 @@ struct PlotRequest {
   PlotLayer columns;         // empty when no column scores were computed
 };
 
-// The SVG text. Points whose scores are not finite are left out. Labels are
-// escaped for XML; bytes that are not valid UTF-8 show as '?'.
+// The SVG text. Points whose scores are not finite are left out. Names are
+// placed clear of one another and of the marks, on short leader lines
+// where they must move off; in plots too crowded for all of them some are
+// left out (every point is still drawn) and a line under the plot says how
+// many. Labels are escaped for XML; bytes that are not valid UTF-8 show as
+// '?'. The same request always gives the same bytes.
 std::string RenderOrdinationSvg(const PlotRequest& request);
 
 // `text` made safe for XML character data and attribute values.

@@ -59,6 +59,9 @@ int LoadInput(const std::string& path, InputData* input, std::string* error) {
     *error = path + ": " + *error;
     return 1;
   }
+  // The text is not needed once it is parsed: its memory goes back before
+  // the module's arrays are allocated.
+  std::string().swap(input->bytes);
   input->tableKnown = true;
   return 0;
 }
@@ -73,7 +76,9 @@ int CheckKindName(const std::string& kind, const std::string& option, std::strin
   return 0;
 }
 
-// The table with the names that the worksheet will hold.
+// The table with the names that the worksheet will hold, without the
+// values: the caller moves them over, so that the values are never held
+// twice.
 int MakeWorksheetTable(const DataTable& table, bool abbreviate, const std::string& rowKind,
                        const std::string& columnKind, DataTable* worksheet, std::string* error) {
   if (CheckKindName(rowKind, "--row-kind", error) != 0 ||
@@ -84,7 +89,6 @@ int MakeWorksheetTable(const DataTable& table, bool abbreviate, const std::strin
   if (MakeWorksheetNames(table.rowNames, "sample unit", abbreviate, &cut.rowNames, error) != 0 ||
       MakeWorksheetNames(table.columnNames, "column", abbreviate, &cut.columnNames, error) != 0)
     return 1;
-  cut.values = table.values;
   cut.rowKind = rowKind;
   cut.columnKind = columnKind;
   *worksheet = std::move(cut);
@@ -228,9 +232,11 @@ int ExecuteRun(const RunRequest& request, const std::string& modulePath) {
   std::string worksheetBytes;
   if (input.isWorksheet) {
     // A worksheet is handed to the module as it stands; the module judges it.
-    worksheetBytes = input.bytes;
+    worksheetBytes = std::move(input.bytes);
     if (input.tableKnown) {
-      worksheet = input.table;
+      // Only the names are needed here (the endpoints are looked up in them).
+      worksheet.rowNames = input.table.rowNames;
+      worksheet.columnNames = input.table.columnNames;
       for (std::string& name : worksheet.rowNames) name = CutName(name);
     }
   } else {
@@ -239,7 +245,7 @@ int ExecuteRun(const RunRequest& request, const std::string& modulePath) {
       PrintError(request.dataPath + ": " + error);
       return kExitUsage;
     }
-    worksheetBytes = FormatWorksheet(worksheet);
+    worksheet.values = std::move(input.table.values);
   }
   std::string choicesFile;
   for (const auto& [first, second] : pairs) {
@@ -259,7 +265,9 @@ int ExecuteRun(const RunRequest& request, const std::string& modulePath) {
   }
   bool subjective = options.EndpointMethod == 4;
   if (WriteWholeFile(JoinPath(outDirectory, "VELTA4.TMP"), FormatOptionsFile(options), &error) ||
-      WriteWholeFile(JoinPath(outDirectory, "WORK.WK1"), worksheetBytes, &error) ||
+      (input.isWorksheet
+           ? WriteWholeFile(JoinPath(outDirectory, "WORK.WK1"), worksheetBytes, &error)
+           : WriteWorksheetFile(JoinPath(outDirectory, "WORK.WK1"), worksheet, &error)) ||
       (subjective && WriteWholeFile(JoinPath(outDirectory, "CHOICES.TMP"), choicesFile, &error)) ||
       (request.abbreviate && !input.isWorksheet &&
        WriteWholeFile(JoinPath(outDirectory, "names.csv"), NamesCsv(input.table, worksheet),
@@ -267,6 +275,12 @@ int ExecuteRun(const RunRequest& request, const std::string& modulePath) {
     PrintError(error);
     return kExitUsage;
   }
+
+  // The values are in WORK.WK1 now; their memory goes back before the
+  // module allocates its arrays.
+  std::vector<double>().swap(worksheet.values);
+  std::vector<double>().swap(input.table.values);
+  std::string().swap(worksheetBytes);
 
   std::error_code code;
   std::string absoluteDirectory = fs::absolute(outDirectory, code).string();
@@ -370,6 +384,7 @@ int ExecuteConvert(const std::string& inputPath, const std::string& outputPath,
       PrintError(inputPath + ": " + error);
       return kExitUsage;
     }
+    worksheet.values = std::move(input.table.values);
     output = FormatWorksheet(worksheet);
   }
   if (WriteWholeFile(outputPath, output, &error) != 0) {

@@ -1,6 +1,8 @@
 #include "worksheet_file.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -31,14 +33,27 @@ void PutHeader(std::string* out, int opcode, int length) {
   PutInt16(out, length);
 }
 
+constexpr size_t kNumberRecordSize = 17;
+
+// One NUMBER record at `record`: header, format byte, column, row and the
+// IEEE 754 double (little-endian host).
+inline void StoreNumber(char* record, int column, int row, double value) {
+  record[0] = kNumber;
+  record[1] = 0;
+  record[2] = 13;
+  record[3] = 0;
+  record[4] = static_cast<char>(kFormatByte);
+  record[5] = static_cast<char>(column & 0xFF);
+  record[6] = static_cast<char>((column >> 8) & 0xFF);
+  record[7] = static_cast<char>(row & 0xFF);
+  record[8] = static_cast<char>((row >> 8) & 0xFF);
+  std::memcpy(record + 9, &value, sizeof value);
+}
+
 void PutNumber(std::string* out, int column, int row, double value) {
-  PutHeader(out, kNumber, 13);
-  out->push_back(static_cast<char>(kFormatByte));
-  PutInt16(out, column);
-  PutInt16(out, row);
-  char bytes[8];
-  std::memcpy(bytes, &value, sizeof bytes);  // IEEE 754 double, little-endian host
-  out->append(bytes, sizeof bytes);
+  char record[kNumberRecordSize];
+  StoreNumber(record, column, row, value);
+  out->append(record, sizeof record);
 }
 
 // Body: format byte, column, row, prefix, the text and its zero byte.
@@ -97,26 +112,68 @@ int CheckWorksheetLimits(const DataTable& table, std::string* error) {
   return 0;
 }
 
+namespace {
+
+// Emits the worksheet of `table` into *out, handing it to drain(out) after
+// the header rows and after each data row once it has grown past a chunk;
+// drain empties it, or leaves it whole to collect the entire file.
+template <typename Drain>
+void EmitWorksheet(const DataTable& table, std::string* out, Drain drain) {
+  constexpr size_t kChunk = size_t{1} << 20;
+  PutHeader(out, kBof, 2);
+  PutInt16(out, 0x0406);
+  PutNumber(out, 0, 0, static_cast<double>(table.rowCount()));
+  PutLabel(out, 1, 0, table.rowKind);
+  PutNumber(out, 0, 1, static_cast<double>(table.columnCount()));
+  PutLabel(out, 1, 1, table.columnKind);
+  for (size_t j = 0; j < table.columnCount(); ++j) PutLabel(out, static_cast<int>(j + 1), 2, "q");
+  for (size_t j = 0; j < table.columnCount(); ++j)
+    PutLabel(out, static_cast<int>(j + 1), 3, table.columnNames[j]);
+  const double* values = table.values.data();
+  for (size_t i = 0; i < table.rowCount(); ++i) {
+    if (out->size() >= kChunk) drain(out);
+    int row = static_cast<int>(kFirstDataRow + i);
+    PutLabel(out, 0, row, table.rowNames[i]);
+    // The row's records are stored in place, without an append each.
+    const size_t at = out->size();
+    out->resize(at + kNumberRecordSize * table.columnCount());
+    char* record = out->data() + at;
+    for (size_t j = 0; j < table.columnCount(); ++j, record += kNumberRecordSize)
+      StoreNumber(record, static_cast<int>(j + 1), row, *values++);
+  }
+  PutHeader(out, kEof, 0);
+}
+
+}  // namespace
+
 std::string FormatWorksheet(const DataTable& table) {
   std::string out;
   out.reserve(64 + table.columnCount() * 40 + table.rowCount() * (20 + 17 * table.columnCount()));
-  PutHeader(&out, kBof, 2);
-  PutInt16(&out, 0x0406);
-  PutNumber(&out, 0, 0, static_cast<double>(table.rowCount()));
-  PutLabel(&out, 1, 0, table.rowKind);
-  PutNumber(&out, 0, 1, static_cast<double>(table.columnCount()));
-  PutLabel(&out, 1, 1, table.columnKind);
-  for (size_t j = 0; j < table.columnCount(); ++j) PutLabel(&out, static_cast<int>(j + 1), 2, "q");
-  for (size_t j = 0; j < table.columnCount(); ++j)
-    PutLabel(&out, static_cast<int>(j + 1), 3, table.columnNames[j]);
-  for (size_t i = 0; i < table.rowCount(); ++i) {
-    int row = static_cast<int>(kFirstDataRow + i);
-    PutLabel(&out, 0, row, table.rowNames[i]);
-    for (size_t j = 0; j < table.columnCount(); ++j)
-      PutNumber(&out, static_cast<int>(j + 1), row, table.at(i, j));
-  }
-  PutHeader(&out, kEof, 0);
+  EmitWorksheet(table, &out, [](std::string*) {});
   return out;
+}
+
+int WriteWorksheetFile(const std::string& path, const DataTable& table, std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return 1;
+  }
+  bool failed = false;
+  auto drain = [&](std::string* out) {
+    if (!failed && std::fwrite(out->data(), 1, out->size(), file) != out->size()) failed = true;
+    out->clear();
+  };
+  std::string out;
+  out.reserve((size_t{1} << 20) + 64 + table.columnCount() * (40 + 17));
+  EmitWorksheet(table, &out, drain);
+  drain(&out);
+  failed = (std::fclose(file) != 0) || failed;
+  if (failed) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return 1;
+  }
+  return 0;
 }
 
 bool LooksLikeWorksheet(std::string_view bytes) {

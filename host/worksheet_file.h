@@ -25,6 +25,11 @@ int CheckWorksheetLimits(const DataTable& table, std::string* error);
 // caller has checked the limits and made the names 8 characters at most.
 std::string FormatWorksheet(const DataTable& table);
 
+// Writes the bytes of FormatWorksheet(table) to `path` chunk by chunk, so
+// that the file is never held whole in memory. Returns 0, or 1 with a
+// message naming the path.
+int WriteWorksheetFile(const std::string& path, const DataTable& table, std::string* error);
+
 // True when `bytes` begin with a worksheet BOF record.
 bool LooksLikeWorksheet(std::string_view bytes);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
+#include <set>
 
 namespace bcpolar::host {
 namespace {
@@ -45,6 +47,67 @@ TEST(OrdinationPlotTest, OneAxisGivesAStrip) {
   EXPECT_NE(svg.find("Axis 1 (29.79%"), std::string::npos);
   EXPECT_EQ(svg.find("Axis 2"), std::string::npos);
   EXPECT_NE(svg.find("rotate(-90)\">p2</text>"), std::string::npos);
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// `count` points in a tight cloud, named prefix0, prefix1, ...
+PlotLayer Cloud(const std::string& prefix, size_t count, double spread, uint32_t seed) {
+  PlotLayer layer;
+  for (size_t k = 0; k < count; ++k) {
+    layer.names.push_back(prefix + std::to_string(k));
+    seed = seed * 1103515245u + 12345u;
+    layer.x.push_back(static_cast<double>(seed >> 16) / 65535.0 * spread);
+    seed = seed * 1103515245u + 12345u;
+    layer.y.push_back(static_cast<double>(seed >> 16) / 65535.0 * spread);
+  }
+  return layer;
+}
+
+TEST(OrdinationPlotTest, SmallPlotsNameEveryPointAndLargeOnesSayWhatIsLeftOut) {
+  PlotRequest small = Request();
+  small.rows = Cloud("r", 60, 1, 3);
+  small.columns = Cloud("c", 30, 1, 5);
+  std::string svg = RenderOrdinationSvg(small);
+  for (size_t k = 0; k < 60; ++k) EXPECT_EQ(Count(svg, ">r" + std::to_string(k) + "</text>"), 1u);
+  EXPECT_EQ(svg.find("left out"), std::string::npos);
+
+  PlotRequest large = Request();
+  large.rows = Cloud("r", 480, 1, 3);
+  large.rows.x[7] = 20;  // one far off, so that the rest crowd together
+  large.columns = Cloud("c", 10, 1, 5);
+  svg = RenderOrdinationSvg(large);
+  EXPECT_EQ(svg, RenderOrdinationSvg(large));  // same input, same bytes
+  EXPECT_EQ(Count(svg, "<circle"), 480u + 1);  // every point drawn, and the key's
+  EXPECT_EQ(Count(svg, "<polygon"), 10u + 1);
+  for (size_t k = 0; k < 10; ++k)  // the smaller layer keeps all its names
+    EXPECT_EQ(Count(svg, ">c" + std::to_string(k) + "</text>"), 1u) << k;
+  size_t named = 0;
+  for (size_t k = 0; k < 480; ++k) named += Count(svg, ">r" + std::to_string(k) + "</text>");
+  EXPECT_LT(named, 480u);
+  EXPECT_GT(named, 0u);
+  EXPECT_NE(svg.find(">names of " + std::to_string(480 - named) +
+                     " of 490 points left out where they would overlap</text>"),
+            std::string::npos);
+}
+
+TEST(OrdinationPlotTest, CrowdedStripSpreadsNamesOnLeaders) {
+  PlotRequest request = Request();
+  request.axisY = 0;
+  request.columns = {};
+  request.rows = {{"a", "b", "c", "d"}, {0.5, 0.5, 0.5, 0.9}, {0, 0, 0, 0}};
+  std::string svg = RenderOrdinationSvg(request);
+  std::regex name("translate\\(([0-9.]+),[0-9.]+\\) rotate\\(-90\\)\">[abcd]<");
+  std::set<std::string> places;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), name); it != std::sregex_iterator();
+       ++it)
+    places.insert((*it)[1]);
+  EXPECT_EQ(places.size(), 4u);
+  EXPECT_NE(svg.find("<g class=\"leaders\""), std::string::npos);
 }
 
 }  // namespace

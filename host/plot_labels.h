@@ -1,0 +1,67 @@
+// Where the names of a plot's marks go: beside their marks and clear of
+// every other mark and name, so that crowded regions stay readable. All
+// lengths are in pixels of the drawing, y growing downward. The results
+// depend on the arguments alone, so the same plot gives the same bytes.
+#ifndef BCPOLAR_HOST_PLOT_LABELS_H_
+#define BCPOLAR_HOST_PLOT_LABELS_H_
+
+#include <string>
+#include <vector>
+
+namespace bcpolar::host {
+
+// Height of a line of plot text as a fraction of the font size, and the
+// part of it above the baseline.
+constexpr double kTextHeight = 1.0;
+constexpr double kTextAscent = 0.76;
+
+// The advance width of `text` (UTF-8) set at `fontSize` in the plot's sans
+// serif face. Measured on the widest of the faces the plot names, so the
+// estimate errs on the wide side for the others; slanted text counts a
+// little wider for its overhang.
+double EstimatedTextWidth(const std::string& text, double fontSize, bool italic);
+
+struct Box {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A mark and the size of its name.
+struct LabelledMark {
+  double x = 0, y = 0;          // centre of the mark
+  double radius = 0;            // the mark lies within this distance of its centre
+  double width = 0, height = 0;  // extent of the name
+  int group = 0;                // names of lower groups are placed first
+  bool mustShow = false;        // rather cover marks than be left out
+};
+
+struct PlacedLabel {
+  bool shown = false;
+  Box box;              // where the name goes
+  bool leader = false;  // a line joins the mark to its name, set off from it
+  double fromX = 0, fromY = 0, toX = 0, toY = 0;
+};
+
+// Places the name of every mark inside `frame`, clear of all marks, names
+// and leader lines placed before it. Each name tries the places right,
+// left, above and below its mark, then the diagonals; then the same
+// directions a little farther off, joined by a leader line. Names go in
+// group order, within a group the most crowded first. A name that finds
+// no free place but must be shown covers as little of the marks as it can,
+// clear of other names. Any other name without a free place is left out
+// when `mayDrop`, and otherwise put where it overlaps least. Marks whose
+// position or sizes are not finite get no name. The result has one entry
+// per mark, in the same order.
+std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, const Box& frame,
+                                     bool mayDrop);
+
+// Places names written across a line (such as upright names on a strip)
+// whose marks lie at `positions`: each name at least `spacing` from the
+// next, within [low, high], keeping the order of the marks and as near its
+// mark as possible. When not all fit, names that would move too far from
+// their marks are left out (NaN). One entry per position.
+std::vector<double> SpreadAlongLine(const std::vector<double>& positions, double spacing,
+                                    double low, double high);
+
+}  // namespace bcpolar::host
+
+#endif  // BCPOLAR_HOST_PLOT_LABELS_H_
