@@ -28,6 +28,19 @@ demo: build
 clean:
 	rm -rf $(BUILD)
 
+# The benchmarks (bench/RESULTS.md): a Release build with -DBCPOLAR_BENCH=ON
+# in build-bench/, then every benchmark program in turn. bench/compare-peers
+# (scipy and vegan on the same data) is run by hand.
+BENCH_BUILD ?= build-bench
+BENCH_PROGRAMS = distance_bench ordination_bench report_bench worksheet_bench whole_run
+
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DBCPOLAR_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target $(BENCH_PROGRAMS)
+	@for p in $(BENCH_PROGRAMS); do \
+	  echo "== $$p"; $(BENCH_BUILD)/bin/$$p || exit 1; \
+	done
+
 # The Windows binaries, cross-built with MinGW-w64 into build-windows/, and
 # their tests under Wine (which compare a run with the Linux build's).
 WINDOWS_BUILD ?= build-windows
@@ -82,9 +95,10 @@ asan: asan-build
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
 fuzz-replay: asan-build
-	@for t in $(FUZZ_TARGETS); do \
-	  $(SANITIZER_ENV) $(ASAN_BUILD)/bin/$$t $(CURDIR)/fuzz/corpus/$$t || exit 1; \
-	done
+	@failed=""; for t in $(FUZZ_TARGETS); do \
+	  $(SANITIZER_ENV) $(ASAN_BUILD)/bin/$$t $(CURDIR)/fuzz/corpus/$$t || failed="$$failed $$t"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "fuzz-replay failed:$$failed"; exit 1; fi
 
 fuzz-corpus: asan-build
 	$(SANITIZER_ENV) $(ASAN_BUILD)/bin/make_corpus $(CURDIR) $(CURDIR)/fuzz/corpus
@@ -106,7 +120,7 @@ fuzz: fuzz-build
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(abspath $(FUZZ_BUILD))/corpus/$$t $(abspath $(FUZZ_BUILD))/findings; \
 	  echo "== $$t for $(FUZZ_SECONDS) s"; \
-	  $(SANITIZER_ENV) $(FUZZ_BUILD)/bin/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  $(SANITIZER_ENV) $(abspath $(FUZZ_BUILD))/bin/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    -artifact_prefix=$(abspath $(FUZZ_BUILD))/findings/$$t- \
 	    $(abspath $(FUZZ_BUILD))/corpus/$$t $(CURDIR)/fuzz/corpus/$$t || exit 1; \
 	done

@@ -4,6 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 #include "ordination/ordination.h"
 #include "ordination/ordination_state.h"
 #include "ordination/worker_threads.h"
@@ -39,28 +44,124 @@ inline float Residual(float distance, float xi, float xj, bool euclidean) {
 constexpr uint64_t kMinimumParallelPairs = uint64_t{1} << 18;
 // Rows of the lower half mirrored together, so that the reads of the upper
 // half stay within a few cache lines.
-constexpr size_t kMirrorBlock = 32;
+constexpr size_t kMirrorBlock = 64;
 
-// Writes the residual of every pair i < j to D(i, j) and D(j, i). Each pair
-// reads only its own distance and the scores, so the rows may be shared out
-// among threads in any way: first the upper half row by row, then its
-// mirror image into the lower half, block by block of rows.
-void UpdateResiduals(float* distances, size_t rows, const float* scores, bool euclidean) {
-  const uint64_t pairs = static_cast<uint64_t>(rows) * (rows > 0 ? rows - 1 : 0) / 2;
-  const int32_t threads = LoopThreads(pairs, kMinimumParallelPairs);
-  ParallelFor(rows, threads, [&](size_t i) {
-    float* row = distances + i * rows;
-    for (size_t j = i + 1; j < rows; ++j) row[j] = Residual(row[j], scores[i], scores[j], euclidean);
-  });
+// The residuals of `count` pairs (i, j) of one row: row[k] becomes the
+// residual of distance row[k] with scores xi and scores[k]. The same
+// arithmetic as Residual, four pairs at a time where SSE2 is there: the
+// double formulas lane by lane, and the root taken in float, which gives
+// the bits of the rounded double root (a float's square root rounded
+// through double is rounded correctly).
+void RowResiduals(float* row, const float* scores, size_t count, float xi, bool euclidean) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  const __m128d xiWide = _mm_set1_pd(static_cast<double>(xi));
+  const __m128 floor = _mm_set1_ps(kResidualFloor);
+  const __m128d signMask = _mm_set1_pd(-0.0);
+  for (; k + 4 <= count; k += 4) {
+    const __m128 distance = _mm_loadu_ps(row + k);
+    const __m128 xj = _mm_loadu_ps(scores + k);
+    const __m128d dLow = _mm_cvtps_pd(distance);
+    const __m128d dHigh = _mm_cvtps_pd(_mm_movehl_ps(distance, distance));
+    const __m128d apartLow = _mm_sub_pd(xiWide, _mm_cvtps_pd(xj));
+    const __m128d apartHigh = _mm_sub_pd(xiWide, _mm_cvtps_pd(_mm_movehl_ps(xj, xj)));
+    __m128 stored;
+    if (euclidean) {
+      const __m128d sLow = _mm_sub_pd(_mm_mul_pd(dLow, dLow), _mm_mul_pd(apartLow, apartLow));
+      const __m128d sHigh = _mm_sub_pd(_mm_mul_pd(dHigh, dHigh), _mm_mul_pd(apartHigh, apartHigh));
+      __m128 square = _mm_movelh_ps(_mm_cvtpd_ps(sLow), _mm_cvtpd_ps(sHigh));
+      // s < floor becomes 0 (NaN compares false and stays NaN).
+      square = _mm_andnot_ps(_mm_cmplt_ps(square, floor), square);
+      stored = _mm_sqrt_ps(square);
+    } else {
+      const __m128d rLow =
+          _mm_andnot_pd(signMask, _mm_sub_pd(dLow, _mm_andnot_pd(signMask, apartLow)));
+      const __m128d rHigh =
+          _mm_andnot_pd(signMask, _mm_sub_pd(dHigh, _mm_andnot_pd(signMask, apartHigh)));
+      stored = _mm_movelh_ps(_mm_cvtpd_ps(rLow), _mm_cvtpd_ps(rHigh));
+    }
+    stored = _mm_andnot_ps(_mm_cmplt_ps(stored, floor), stored);
+    _mm_storeu_ps(row + k, stored);
+  }
+#endif
+  for (; k < count; ++k) row[k] = Residual(row[k], xi, scores[k], euclidean);
+}
+
+// Adds the squares of `count` residuals to the running float sum, in order.
+// Kept out of line: inlined into the row loop, the compiler parks the sum in
+// an integer register across the calls around it and moves it to and fro
+// on every addition, which doubles the length of the chain.
+__attribute__((noinline)) float AddSquares(float sum, const float* values, size_t count) {
+  for (size_t k = 0; k < count; ++k)
+    sum = static_cast<float>(sum + static_cast<double>(values[k]) * values[k]);
+  return sum;
+}
+
+// Copies the upper half into the lower half, block by block of rows: for
+// the rows j of a block, D(j, i) = D(i, j) for every i < j. Where SSE2 is
+// there, the rows above the block go over in 4 x 4 transposes (a copy of
+// the bits, nothing computed).
+void MirrorUpperHalf(float* distances, size_t rows, int32_t threads) {
   const size_t blocks = (rows + kMirrorBlock - 1) / kMirrorBlock;
   ParallelFor(blocks, threads, [&](size_t block) {
     const size_t begin = block * kMirrorBlock;
     const size_t end = begin + kMirrorBlock < rows ? begin + kMirrorBlock : rows;
-    for (size_t i = 0; i + 1 < end; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Rows i < begin (a multiple of 4) lie wholly above the block.
+    for (; i + 4 <= begin; i += 4) {
       const float* upper = distances + i * rows;
-      for (size_t j = begin > i + 1 ? begin : i + 1; j < end; ++j) distances[j * rows + i] = upper[j];
+      size_t j = begin;
+      for (; j + 4 <= end; j += 4) {
+        __m128 r0 = _mm_loadu_ps(upper + j);
+        __m128 r1 = _mm_loadu_ps(upper + rows + j);
+        __m128 r2 = _mm_loadu_ps(upper + 2 * rows + j);
+        __m128 r3 = _mm_loadu_ps(upper + 3 * rows + j);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_storeu_ps(distances + j * rows + i, r0);
+        _mm_storeu_ps(distances + (j + 1) * rows + i, r1);
+        _mm_storeu_ps(distances + (j + 2) * rows + i, r2);
+        _mm_storeu_ps(distances + (j + 3) * rows + i, r3);
+      }
+      for (; j < end; ++j)
+        for (size_t k = 0; k < 4; ++k) distances[j * rows + i + k] = upper[k * rows + j];
+    }
+#endif
+    for (; i + 1 < end; ++i) {
+      const float* upper = distances + i * rows;
+      for (size_t j = begin > i + 1 ? begin : i + 1; j < end; ++j)
+        distances[j * rows + i] = upper[j];
     }
   });
+}
+
+// Writes the residual of every pair i < j to D(i, j) and D(j, i) and
+// returns the sum of their squares in pair order (i, then j, ascending).
+// Each pair reads only its own distance and the scores, so the rows may be
+// shared out among threads in any way: first the upper half row by row,
+// then its mirror image into the lower half. On one thread the sum is taken
+// row by row as the residuals are made, while they are still in cache.
+float UpdateResiduals(float* distances, size_t rows, const float* scores, bool euclidean) {
+  const uint64_t pairs = static_cast<uint64_t>(rows) * (rows > 0 ? rows - 1 : 0) / 2;
+  const int32_t threads = LoopThreads(pairs, kMinimumParallelPairs);
+  float residualSum = 0.0f;
+  if (threads <= 1) {
+    for (size_t i = 0; i + 1 < rows; ++i) {
+      float* upper = distances + i * rows + i + 1;
+      RowResiduals(upper, scores + i + 1, rows - i - 1, scores[i], euclidean);
+      residualSum = AddSquares(residualSum, upper, rows - i - 1);
+    }
+  } else {
+    ParallelFor(rows, threads, [&](size_t i) {
+      if (i + 1 < rows)
+        RowResiduals(distances + i * rows + i + 1, scores + i + 1, rows - i - 1, scores[i],
+                     euclidean);
+    });
+    for (size_t i = 0; i + 1 < rows; ++i)
+      residualSum = AddSquares(residualSum, distances + i * rows + i + 1, rows - i - 1);
+  }
+  MirrorUpperHalf(distances, rows, threads);
+  return residualSum;
 }
 
 }  // namespace
@@ -94,17 +195,10 @@ void EXTRACTAXIS(float* distances, int32_t n, int32_t firstEndpoint, int32_t sec
     }
   }
 
-  // Residuals of the pairs, written over both halves of the matrix; the
-  // diagonal stays 0.
-  UpdateResiduals(distances, rows, axisScores, residualGeometry == kEuclideanResiduals);
-
-  // The residual sum in pair order, from the upper half just written.
-  float residualSum = 0.0f;
-  for (size_t i = 0; i + 1 < rows; ++i) {
-    const float* row = distances + i * rows;
-    for (size_t j = i + 1; j < rows; ++j)
-      residualSum = static_cast<float>(residualSum + static_cast<double>(row[j]) * row[j]);
-  }
+  // Residuals of the pairs, written over both halves of the matrix (the
+  // diagonal stays 0), and their sum of squares in pair order.
+  const float residualSum =
+      UpdateResiduals(distances, rows, axisScores, residualGeometry == kEuclideanResiduals);
   state->residualSumOfSquares = residualSum;
 
   const float previousPercent = state->cumulativePercent;

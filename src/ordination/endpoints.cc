@@ -47,6 +47,26 @@ float RowSum(const float* row, size_t n) {
   return sum;
 }
 
+// Rows whose sums advance together in RowSums.
+constexpr size_t kInterleavedRows = 8;
+
+// The sums of rows [begin, end) into sums[begin..end). Each row's sum is the
+// sequential float running sum of RowSum; eight rows advance together so
+// that their additions, each waiting on its own row's previous one,
+// overlap.
+void RowSums(const float* distances, size_t n, size_t begin, size_t end, float* sums) {
+  size_t i = begin;
+  for (; i + kInterleavedRows <= end; i += kInterleavedRows) {
+    float partial[kInterleavedRows] = {};
+    const float* rows = distances + i * n;
+    for (size_t j = 0; j < n; ++j)
+      for (size_t r = 0; r < kInterleavedRows; ++r)
+        partial[r] = static_cast<float>(static_cast<double>(partial[r]) + rows[r * n + j]);
+    for (size_t r = 0; r < kInterleavedRows; ++r) sums[i + r] = partial[r];
+  }
+  for (; i < end; ++i) sums[i] = RowSum(distances + i * n, n);
+}
+
 // The sum of squared deviations of the row's distances above the threshold
 // (not divided by their count); NaN when there are none, which no
 // comparison accepts, so such a row is passed over.
@@ -81,7 +101,16 @@ bool FillRowValues(const float* distances, size_t n, float* scratch, RowValue ro
 // Method 1: the row with the largest distance sum, then the row farthest
 // from it.
 int32_t ChooseOriginal(const float* distances, size_t n, float* scratch, OrdinationState* state) {
-  const bool filled = FillRowValues(distances, n, scratch, RowSum);
+  const bool filled = scratch != nullptr;
+  if (filled) {
+    const int32_t threads = LoopThreads(static_cast<uint64_t>(n) * n, kMinimumParallelWork);
+    const size_t blocks = (n + kInterleavedRows - 1) / kInterleavedRows;
+    ParallelFor(blocks, threads, [&](size_t block) {
+      const size_t begin = block * kInterleavedRows;
+      RowSums(distances, n, begin, begin + kInterleavedRows < n ? begin + kInterleavedRows : n,
+              scratch);
+    });
+  }
   float bestSum = 0.0f;
   size_t first = 0;  // 0: no row chosen
   for (size_t i = 1; i <= n; ++i) {

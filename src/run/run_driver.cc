@@ -2,6 +2,7 @@
 // every path reaches.
 #include "run/run_driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -55,6 +56,31 @@ struct RunResources {
     if (worksheet != nullptr) std::fclose(worksheet);
   }
 };
+
+// Side of the tiles in which the lower half is mirrored into the upper.
+constexpr uint64_t kUnfoldTile = 64;
+
+// Unfolds the packed lower triangle into the square matrix: each row of the
+// lower half is a straight copy of its packed row, and the upper half is the
+// lower one transposed tile by tile, so that the reads and the writes of a
+// tile stay within a few pages instead of striding across the whole matrix.
+void UnfoldDistances(const float* packed, uint64_t rows, float* distances) {
+  for (uint64_t i = 0; i < rows; ++i) {
+    float* row = distances + i * rows;
+    std::copy(packed, packed + i, row);
+    packed += i;
+    row[i] = 0.0f;
+  }
+  for (uint64_t ib = 0; ib < rows; ib += kUnfoldTile) {
+    const uint64_t iEnd = std::min(ib + kUnfoldTile, rows);
+    for (uint64_t jb = 0; jb <= ib; jb += kUnfoldTile) {
+      for (uint64_t j = jb; j < jb + kUnfoldTile && j < iEnd; ++j) {
+        float* upper = distances + j * rows;
+        for (uint64_t i = std::max(ib, j + 1); i < iEnd; ++i) upper[i] = distances[i * rows + j];
+      }
+    }
+  }
+}
 
 class RunDriver {
  public:
@@ -251,15 +277,7 @@ int32_t RunDriver::Run(const std::string& gaugeLibraryPath) {
   }
 
   float* distances = r_.distanceMatrix.data();  // step 17
-  const float* packed = r_.packedDistances.data();
-  for (uint64_t i = 0; i < rows; ++i) distances[i * rows + i] = 0.0f;
-  for (uint64_t i = 1; i < rows; ++i) {
-    for (uint64_t j = 0; j < i; ++j) {
-      float d = *packed++;
-      distances[i * rows + j] = d;
-      distances[j * rows + i] = d;
-    }
-  }
+  UnfoldDistances(r_.packedDistances.data(), rows, distances);
 
   ModuleOrdinationState().originalSumOfSquares = OriginalSumOfSquares(distances, n);  // step 18
 

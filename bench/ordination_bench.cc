@@ -1,0 +1,128 @@
+// The axis loop's long steps on the distances of generated community data
+// (Sorensen, P = 200): endpoint methods 2 and 3 and one axis extraction,
+// with one thread and with every available CPU. The counter ns_per_step is
+// the time of one call divided by its inner steps: n * n distance reads for
+// method 2, n(n-1)/2 * n for the pairs of method 3, n(n-1)/2 residuals for
+// an axis extraction.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "community.h"
+#include "distance/distance_matrix.h"
+#include "ordination/ordination.h"
+#include "ordination/ordination_state.h"
+#include "platform/processors.h"
+
+namespace bcpolar {
+namespace {
+
+constexpr int32_t kColumns = 200;
+
+// The square distance matrix of the generated table with n rows.
+const std::vector<float>& SquareDistances(int32_t n) {
+  static std::map<int32_t, std::vector<float>> made;
+  auto found = made.find(n);
+  if (found != made.end()) return found->second;
+  const bench::Community data = bench::MakeCommunity(n, kColumns);
+  std::vector<float> packed(static_cast<size_t>(n) * (n - 1) / 2);
+  DISTMATRIX(1, data.values.data(), n, kColumns, data.columnNames.data(), packed.data());
+  std::vector<float>& square = made[n];
+  square.assign(static_cast<size_t>(n) * n, 0.0f);
+  const float* next = packed.data();
+  for (size_t i = 1; i < static_cast<size_t>(n); ++i)
+    for (size_t j = 0; j < i; ++j) square[i * n + j] = square[j * n + i] = *next++;
+  return square;
+}
+
+int32_t ThreadsOf(const benchmark::State& state) {
+  return state.range(1) == 1 ? 1 : AvailableProcessorCount();
+}
+
+void Finish(benchmark::State& state, double seconds, double steps, int32_t threads) {
+  state.counters["ns_per_step"] = seconds * 1e9 / (steps * static_cast<double>(state.iterations()));
+  state.counters["threads"] = threads;
+}
+
+void Endpoints(benchmark::State& state, int32_t method, double steps) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const int32_t threads = ThreadsOf(state);
+  const std::vector<float>& distances = SquareDistances(n);
+  std::vector<float> scratch(static_cast<size_t>(n));
+  SetOrdinationThreads(threads);
+  double seconds = 0.0;
+  for (auto _ : state) {
+    int32_t result = -1;
+    auto start = std::chrono::steady_clock::now();
+    ENDPOINTS(method, &result, 1, distances.data(), n, scratch.data());
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (result != kEndpointsChosen) state.SkipWithError("no endpoints chosen");
+  }
+  SetOrdinationThreads(0);
+  Finish(state, seconds, steps, threads);
+}
+
+void VarianceRegression(benchmark::State& state) {
+  const double n = static_cast<double>(state.range(0));
+  Endpoints(state, 2, n * n);
+}
+
+void MinimumDeviation(benchmark::State& state) {
+  const double n = static_cast<double>(state.range(0));
+  Endpoints(state, 3, n * (n - 1) / 2 * n);
+}
+
+// One axis on fresh distances each time (the copy is not timed), with the
+// endpoints of method 1, Euclidean projection and residuals.
+void ExtractAxis(benchmark::State& state) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const int32_t threads = ThreadsOf(state);
+  const std::vector<float>& original = SquareDistances(n);
+  std::vector<float> distances = original;
+  std::vector<float> scores(static_cast<size_t>(n));
+  int32_t result = -1;
+  ENDPOINTS(1, &result, 1, original.data(), n, scores.data());
+  OrdinationState chosen = ModuleOrdinationState();
+  chosen.originalSumOfSquares = OriginalSumOfSquares(original.data(), n);
+  chosen.cumulativePercent = 0.0f;
+  const float endpointDistance =
+      original[static_cast<size_t>(chosen.firstEndpoint - 1) * n + (chosen.secondEndpoint - 1)];
+  SetOrdinationThreads(threads);
+  double seconds = 0.0;
+  for (auto _ : state) {
+    distances = original;
+    OrdinationState axisState = chosen;
+    auto start = std::chrono::steady_clock::now();
+    EXTRACTAXIS(distances.data(), n, chosen.firstEndpoint, chosen.secondEndpoint, 1, 1,
+                endpointDistance, scores.data(), &axisState);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(distances.data());
+  }
+  SetOrdinationThreads(0);
+  const double pairs = static_cast<double>(n) * (n - 1) / 2;
+  Finish(state, seconds, pairs, threads);
+}
+
+void LargeCases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"N", "one_thread"});
+  for (int64_t oneThread : {1, 0})
+    for (int64_t n : {1000, 2000}) b->Args({n, oneThread});
+}
+
+void MinimumDeviationCases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"N", "one_thread"});
+  for (int64_t oneThread : {1, 0})
+    for (int64_t n : {200, 400, 800}) b->Args({n, oneThread});
+}
+
+BENCHMARK(VarianceRegression)->Apply(LargeCases)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MinimumDeviation)->Apply(MinimumDeviationCases)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExtractAxis)->Apply(LargeCases)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace bcpolar
+
+BENCHMARK_MAIN();
