@@ -38,7 +38,26 @@ CASES = [
 ]
 
 
+def generated(spec):
+    """A community-like table "gen:ROWSxCOLS": counts with many zeros, fixed
+    seed, with two identical rows to give ties."""
+    import random
+    rows, cols = (int(v) for v in spec[4:].split("x"))
+    rng = random.Random(20261222)
+    values = []
+    for _ in range(rows):
+        values.append([float(rng.choice([0, 0, 0, 0, 1, 2, 3, 5, 8, 13]) * rng.randint(0, 3))
+                       for _ in range(cols)])
+        if all(v == 0 for v in values[-1]):
+            values[-1][0] = 1.0
+    values[-1] = list(values[0])
+    return (["sp%d" % (k + 1) for k in range(cols)], ["u%d" % (i + 1) for i in range(rows)],
+            values)
+
+
 def read_csv(path):
+    if path.startswith("gen:"):
+        return generated(path)
     with open(path, newline="", encoding="utf-8-sig") as f:
         rows = list(csv.reader(f))
     header, body = rows[0], rows[1:]
@@ -96,6 +115,11 @@ def main():
     for dataset in datasets:
         columns, rows, values = read_csv(dataset)
         for name, option_lines, choices in CASES:
+            # The cubic minimum-deviation search is too slow for the plain
+            # implementation on the larger generated tables.
+            large = dataset.startswith("gen:") and len(rows) > 60
+            if large and 3 in (option_lines.get(186), option_lines.get(202)):
+                continue
             work = tempfile.mkdtemp(prefix="bcpolar-cmp-")
             expected = tempfile.mkdtemp(prefix="bcpolar-ref-")
             try:
