@@ -51,7 +51,11 @@ std::string TextLine(const char* text, size_t size, int width) {
     if (c == '\n') c = ' ';
   std::string trimmed = line.substr(0, line.find_last_not_of(' ') + 1);
   if (!trimmed.empty() && trimmed.back() == '\r') {
+    // A CR that ends the line would be read as part of the line end: pad to
+    // the full width and one blank beyond it (the reader ignores columns
+    // after the field), so the CR stays inside the field.
     line.resize(static_cast<size_t>(width), ' ');
+    line.push_back(' ');
     return line;
   }
   return trimmed;
