@@ -12,7 +12,9 @@ namespace bcpolar::host {
 
 namespace {
 
-std::string_view TrimBlanks(std::string_view text) {
+inline std::string_view TrimBlanks(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  if (text.empty() || (!blank(text.front()) && !blank(text.back()))) return text;
   size_t begin = 0;
   while (begin < text.size() && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
   size_t end = text.size();
@@ -41,7 +43,10 @@ char DetectDelimiter(std::string_view text) {
 // valid until the next record.
 class RecordScanner {
  public:
-  RecordScanner(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
+  RecordScanner(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {
+    endsField_[static_cast<unsigned char>(delimiter)] = true;
+    endsField_['\n'] = endsField_['\r'] = true;
+  }
 
   // Returns 1 with the next record in *fields and its first line in *line,
   // 0 at the end of the text, -1 with a message for a damaged quote.
@@ -65,9 +70,10 @@ class RecordScanner {
         if (QuotedField(&field, error) != 0) return -1;
         fields->push_back(field);
       } else {
-        while (i_ < text_.size() && text_[i_] != delimiter_ && text_[i_] != '\n' &&
-               text_[i_] != '\r')
-          ++i_;
+        const char* at = text_.data() + i_;
+        const char* const end = text_.data() + text_.size();
+        while (at < end && !endsField_[static_cast<unsigned char>(*at)]) ++at;
+        i_ = static_cast<size_t>(at - text_.data());
         fields->push_back(TrimBlanks(text_.substr(begin, i_ - begin)));
       }
       if (i_ >= text_.size() || text_[i_] == '\n' || text_[i_] == '\r') return 1;
@@ -126,6 +132,7 @@ class RecordScanner {
 
   std::string_view text_;
   char delimiter_;
+  bool endsField_[256] = {};  // the delimiter and the line ends
   size_t i_ = 0;
   size_t line_ = 1;
   std::deque<std::string> unescaped_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 
 namespace bcpolar::host {
@@ -111,7 +112,7 @@ bool Crosses(const Segment& a, const Segment& b) {
 // query looks only at its neighbourhood.
 class Obstacles {
  public:
-  enum Kind { kMark, kName, kLeader };
+  enum Kind : uint8_t { kMark, kName, kLeader };
 
   Obstacles(const Box& area, double cell) : area_(area), cell_(cell) {
     auto count = [&](double extent) {
@@ -124,35 +125,40 @@ class Obstacles {
   }
 
   // Adds a mark's or a name's box; `owner` is the index of the mark.
-  void AddBox(const Box& box, Kind kind, int owner) { Add({box, kind, {}, owner}); }
+  void AddBox(const Box& box, Kind kind, int owner) { Add(box, kind, -1, owner); }
   void AddLeader(const Segment& segment, int owner) {
-    Add({Bounds(segment), kLeader, segment, owner});
+    segments_.push_back(segment);
+    Add(Bounds(segment), kLeader, static_cast<int>(segments_.size() - 1), owner);
   }
 
   // Whether `box` meets anything, or with `namesOnly` any name or leader.
-  bool Meets(const Box& box, bool namesOnly) {
-    return Visit(box, [&](const Item& item) {
+  bool Meets(const Box& box, bool namesOnly) const {
+    return Visit(box, [&](const Entry& item) {
       if (namesOnly && item.kind == kMark) return false;
-      return item.kind == kLeader ? Crosses(item.segment, box) : Overlaps(item.bounds, box);
+      return item.kind == kLeader ? Crosses(segments_[static_cast<size_t>(item.segment)], box)
+                                  : Overlaps(item.bounds, box);
     });
   }
 
   // Whether `segment` meets anything (or any name or leader) that does not
   // belong to mark `owner`.
-  bool Meets(const Segment& segment, int owner, bool namesOnly) {
-    return Visit(Bounds(segment), [&](const Item& item) {
+  bool Meets(const Segment& segment, int owner, bool namesOnly) const {
+    return Visit(Bounds(segment), [&](const Entry& item) {
       if (item.owner == owner || (namesOnly && item.kind == kMark)) return false;
-      return item.kind == kLeader ? Crosses(item.segment, segment) : Crosses(segment, item.bounds);
+      return item.kind == kLeader
+                 ? Crosses(segments_[static_cast<size_t>(item.segment)], segment)
+                 : Crosses(segment, item.bounds);
     });
   }
 
   // How much of `box` is covered, a crossing leader counting as a small
   // area; with `marksOnly` by marks alone.
-  double CoveredArea(const Box& box, bool marksOnly) {
+  double CoveredArea(const Box& box, bool marksOnly) const {
+    if (marksOnly) return MarkArea(box);
     double area = 0;
-    Visit(box, [&](const Item& item) {
+    Visit(box, [&](const Entry& item) {
       if (item.kind == kLeader)
-        area += !marksOnly && Crosses(item.segment, box) ? 4 : 0;
+        area += !marksOnly && Crosses(segments_[static_cast<size_t>(item.segment)], box) ? 4 : 0;
       else if (item.kind == kMark || !marksOnly)
         area += OverlapArea(item.bounds, box);
       return false;
@@ -161,11 +167,16 @@ class Obstacles {
   }
 
  private:
-  struct Item {
+  // An item as a cell holds it, copied into every cell under its bounds so
+  // that a query reads its cells' entries in sequence. The first cell of
+  // the item's range tells a query spanning several of them to take the
+  // item once only, in the cell where a row-by-row walk meets it first.
+  struct Entry {
     Box bounds;
-    Kind kind;
-    Segment segment;
     int owner;
+    int segment;  // index into segments_ for a leader, else -1
+    uint16_t firstColumn, firstRow;
+    Kind kind;
   };
 
   void CellRange(const Box& box, int* c0, int* c1, int* r0, int* r1) const {
@@ -179,29 +190,60 @@ class Obstacles {
     *c0 = column(box.left), *c1 = column(box.right), *r0 = row(box.top), *r1 = row(box.bottom);
   }
 
-  void Add(const Item& item) {
-    int id = static_cast<int>(items_.size());
-    items_.push_back(item);
-    seen_.push_back(0);
+  void Add(const Box& bounds, Kind kind, int segment, int owner) {
     int c0, c1, r0, r1;
-    CellRange(item.bounds, &c0, &c1, &r0, &r1);
+    CellRange(bounds, &c0, &c1, &r0, &r1);
+    const Entry entry{bounds, owner, segment, static_cast<uint16_t>(c0), static_cast<uint16_t>(r0),
+                      kind};
     for (int r = r0; r <= r1; ++r)
-      for (int c = c0; c <= c1; ++c) cells_[static_cast<size_t>(r * columns_ + c)].push_back(id);
+      for (int c = c0; c <= c1; ++c) cells_[static_cast<size_t>(r * columns_ + c)].push_back(entry);
   }
 
-  // Calls `hit` once for each item in the cells under `box` until it
+  // CoveredArea by marks alone, summed in the order Visit takes the items.
+  // Every entry under `box` adds its share, 0 for names, leaders, repeats
+  // of an item and marks clear of the box: adding 0 leaves the sum as it
+  // was, and a branch per entry would cost more than the sum itself in a
+  // crowded plot.
+  double MarkArea(const Box& box) const {
+    int c0, c1, r0, r1;
+    CellRange(box, &c0, &c1, &r0, &r1);
+    double area = 0;
+    for (int r = r0; r <= r1; ++r)
+      for (int c = c0; c <= c1; ++c)
+        for (const Entry& item : cells_[static_cast<size_t>(r * columns_ + c)]) {
+          const bool counts = (item.kind == kMark) &
+                              (std::max<int>(item.firstRow, r0) == r) &
+                              (std::max<int>(item.firstColumn, c0) == c);
+          const double w = std::min(item.bounds.right, box.right) -
+                           std::max(item.bounds.left, box.left);
+          const double h = std::min(item.bounds.bottom, box.bottom) -
+                           std::max(item.bounds.top, box.top);
+          // The product, or +0.0 through a mask, which keeps the compiler
+          // from branching.
+          const double product = w * h;
+          uint64_t bits;
+          std::memcpy(&bits, &product, sizeof bits);
+          bits &= uint64_t{0} - static_cast<uint64_t>(counts & (w > 0) & (h > 0));
+          double share;
+          std::memcpy(&share, &bits, sizeof share);
+          area += share;
+        }
+    return area;
+  }
+
+  // Calls `hit` once for each item in the cells under `box`, in the order
+  // of the cells row by row and within a cell in the order added, until it
   // returns true; returns whether it did.
   template <typename Hit>
-  bool Visit(const Box& box, Hit hit) {
-    ++visit_;
+  bool Visit(const Box& box, Hit hit) const {
     int c0, c1, r0, r1;
     CellRange(box, &c0, &c1, &r0, &r1);
     for (int r = r0; r <= r1; ++r)
       for (int c = c0; c <= c1; ++c)
-        for (int id : cells_[static_cast<size_t>(r * columns_ + c)]) {
-          if (seen_[static_cast<size_t>(id)] == visit_) continue;
-          seen_[static_cast<size_t>(id)] = visit_;
-          if (hit(items_[static_cast<size_t>(id)])) return true;
+        for (const Entry& item : cells_[static_cast<size_t>(r * columns_ + c)]) {
+          if (std::max<int>(item.firstRow, r0) != r || std::max<int>(item.firstColumn, c0) != c)
+            continue;
+          if (hit(item)) return true;
         }
     return false;
   }
@@ -209,10 +251,8 @@ class Obstacles {
   Box area_;
   double cell_;
   int columns_ = 1, rows_ = 1;
-  std::vector<std::vector<int>> cells_;
-  std::vector<Item> items_;
-  std::vector<uint64_t> seen_;
-  uint64_t visit_ = 0;
+  std::vector<std::vector<Entry>> cells_;
+  std::vector<Segment> segments_;
 };
 
 // Space kept between a name and anything else, and between a mark and its

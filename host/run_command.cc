@@ -264,10 +264,14 @@ int ExecuteRun(const RunRequest& request, const std::string& modulePath) {
     return kExitUsage;
   }
   bool subjective = options.EndpointMethod == 4;
+  // The worksheet of a run leaves out the +0.0 values: the module starts
+  // from a matrix of 0.0, and community data are mostly zeros, so the file
+  // it writes and the module reads back shrinks several times.
   if (WriteWholeFile(JoinPath(outDirectory, "VELTA4.TMP"), FormatOptionsFile(options), &error) ||
       (input.isWorksheet
            ? WriteWholeFile(JoinPath(outDirectory, "WORK.WK1"), worksheetBytes, &error)
-           : WriteWorksheetFile(JoinPath(outDirectory, "WORK.WK1"), worksheet, &error)) ||
+           : WriteWorksheetFile(JoinPath(outDirectory, "WORK.WK1"), worksheet,
+                                WorksheetCells::kNonZero, &error)) ||
       (subjective && WriteWholeFile(JoinPath(outDirectory, "CHOICES.TMP"), choicesFile, &error)) ||
       (request.abbreviate && !input.isWorksheet &&
        WriteWholeFile(JoinPath(outDirectory, "names.csv"), NamesCsv(input.table, worksheet),

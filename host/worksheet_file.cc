@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <vector>
 
 namespace bcpolar::host {
 
@@ -34,20 +34,51 @@ void PutHeader(std::string* out, int opcode, int length) {
 }
 
 constexpr size_t kNumberRecordSize = 17;
+constexpr size_t kIntegerRecordSize = 11;
 
-// One NUMBER record at `record`: header, format byte, column, row and the
-// IEEE 754 double (little-endian host).
-inline void StoreNumber(char* record, int column, int row, double value) {
-  record[0] = kNumber;
-  record[1] = 0;
-  record[2] = 13;
-  record[3] = 0;
-  record[4] = static_cast<char>(kFormatByte);
-  record[5] = static_cast<char>(column & 0xFF);
-  record[6] = static_cast<char>((column >> 8) & 0xFF);
-  record[7] = static_cast<char>(row & 0xFF);
+// The header, format byte, column and row that begin a value record, as
+// one little-endian word and a byte.
+inline void StoreCellStart(char* record, int16_t opcode, int bodyLength, int column, int row) {
+  const uint64_t start = static_cast<uint64_t>(static_cast<uint16_t>(opcode)) |
+                         static_cast<uint64_t>(bodyLength) << 16 |
+                         static_cast<uint64_t>(kFormatByte) << 32 |
+                         static_cast<uint64_t>(column & 0xFFFF) << 40 |
+                         static_cast<uint64_t>(row & 0xFF) << 56;
+  std::memcpy(record, &start, sizeof start);
   record[8] = static_cast<char>((row >> 8) & 0xFF);
+}
+
+// One NUMBER record at `record`: the IEEE 754 double (little-endian host).
+inline void StoreNumber(char* record, int column, int row, double value) {
+  StoreCellStart(record, kNumber, 13, column, row);
   std::memcpy(record + 9, &value, sizeof value);
+}
+
+// One value record at `record`: an INTEGER when the value is a whole number
+// in the 16-bit range (which the module converts exactly), else a NUMBER
+// with the exact double. -0.0 stays a NUMBER, since an INTEGER would lose
+// its sign. Returns the record's size; up to 17 bytes are written either way.
+// Written without branches on the value, whose kind follows no pattern.
+inline size_t StoreValue(char* record, int column, int row, double value) {
+  constexpr uint64_t kNegativeZero = uint64_t{1} << 63;
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  // Clamped first (NaN to the lower bound), so that the conversion is
+  // always defined.
+  double clamped = value >= -32768.0 ? value : -32768.0;
+  clamped = clamped <= 32767.0 ? clamped : 32767.0;
+  const int whole = static_cast<int>(clamped);
+  const bool integer = (static_cast<double>(whole) == value) & (bits != kNegativeZero);
+  const uint64_t payload = integer ? static_cast<uint64_t>(static_cast<uint16_t>(whole)) : bits;
+  StoreCellStart(record, integer ? kInteger : kNumber, integer ? 7 : 13, column, row);
+  std::memcpy(record + 9, &payload, sizeof payload);
+  return integer ? kIntegerRecordSize : kNumberRecordSize;
+}
+
+inline bool IsPositiveZero(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits == 0;
 }
 
 void PutNumber(std::string* out, int column, int row, double value) {
@@ -72,12 +103,6 @@ int16_t GetInt16(std::string_view bytes, size_t at) {
                                         (static_cast<uint8_t>(bytes[at + 1]) << 8));
   return static_cast<int16_t>(word);
 }
-
-struct Cell {
-  bool isLabel = false;
-  double number = 0.0;
-  std::string text;
-};
 
 std::string TrimBlanks(const std::string& text) {
   size_t begin = text.find_first_not_of(' ');
@@ -118,8 +143,9 @@ namespace {
 // the header rows and after each data row once it has grown past a chunk;
 // drain empties it, or leaves it whole to collect the entire file.
 template <typename Drain>
-void EmitWorksheet(const DataTable& table, std::string* out, Drain drain) {
+void EmitWorksheet(const DataTable& table, WorksheetCells cells, std::string* out, Drain drain) {
   constexpr size_t kChunk = size_t{1} << 20;
+  // The counts are NUMBER cells whichever cells the values take.
   PutHeader(out, kBof, 2);
   PutInt16(out, 0x0406);
   PutNumber(out, 0, 0, static_cast<double>(table.rowCount()));
@@ -129,31 +155,41 @@ void EmitWorksheet(const DataTable& table, std::string* out, Drain drain) {
   for (size_t j = 0; j < table.columnCount(); ++j) PutLabel(out, static_cast<int>(j + 1), 2, "q");
   for (size_t j = 0; j < table.columnCount(); ++j)
     PutLabel(out, static_cast<int>(j + 1), 3, table.columnNames[j]);
+  const bool skipZeros = cells == WorksheetCells::kNonZero;
+  const size_t columnCount = table.columnCount();
+  // One row's records are stored here, then appended at once.
+  std::vector<char> rowRecords(kNumberRecordSize * columnCount + 1);
   const double* values = table.values.data();
   for (size_t i = 0; i < table.rowCount(); ++i) {
     if (out->size() >= kChunk) drain(out);
     int row = static_cast<int>(kFirstDataRow + i);
     PutLabel(out, 0, row, table.rowNames[i]);
-    // The row's records are stored in place, without an append each.
-    const size_t at = out->size();
-    out->resize(at + kNumberRecordSize * table.columnCount());
-    char* record = out->data() + at;
-    for (size_t j = 0; j < table.columnCount(); ++j, record += kNumberRecordSize)
-      StoreNumber(record, static_cast<int>(j + 1), row, *values++);
+    char* record = rowRecords.data();
+    // Every value is stored and a left-out zero is then written over: a
+    // branch on the zeros, which come in no pattern, would cost more.
+    for (size_t j = 0; j < columnCount; ++j) {
+      const double value = values[j];
+      const size_t size = StoreValue(record, static_cast<int>(j + 1), row, value);
+      const size_t kept = static_cast<size_t>(!(skipZeros & IsPositiveZero(value)));
+      record += size * kept;
+    }
+    values += columnCount;
+    out->append(rowRecords.data(), static_cast<size_t>(record - rowRecords.data()));
   }
   PutHeader(out, kEof, 0);
 }
 
 }  // namespace
 
-std::string FormatWorksheet(const DataTable& table) {
+std::string FormatWorksheet(const DataTable& table, WorksheetCells cells) {
   std::string out;
   out.reserve(64 + table.columnCount() * 40 + table.rowCount() * (20 + 17 * table.columnCount()));
-  EmitWorksheet(table, &out, [](std::string*) {});
+  EmitWorksheet(table, cells, &out, [](std::string*) {});
   return out;
 }
 
-int WriteWorksheetFile(const std::string& path, const DataTable& table, std::string* error) {
+int WriteWorksheetFile(const std::string& path, const DataTable& table, WorksheetCells cells,
+                       std::string* error) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     *error = "cannot write " + path + ": " + std::strerror(errno);
@@ -166,7 +202,7 @@ int WriteWorksheetFile(const std::string& path, const DataTable& table, std::str
   };
   std::string out;
   out.reserve((size_t{1} << 20) + 64 + table.columnCount() * (40 + 17));
-  EmitWorksheet(table, &out, drain);
+  EmitWorksheet(table, cells, &out, drain);
   drain(&out);
   failed = (std::fclose(file) != 0) || failed;
   if (failed) {
@@ -180,19 +216,27 @@ bool LooksLikeWorksheet(std::string_view bytes) {
   return bytes.size() >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 2 && bytes[3] == 0;
 }
 
-int ParseWorksheet(std::string_view bytes, DataTable* table, std::string* error) {
-  // First pass: the cells in file order, keyed by (row, column).
-  std::map<std::pair<int, int>, Cell> cells;
-  std::vector<int> rowOrder;  // rows in the order their first cell arrives
+namespace {
+
+// A cell record as the reader sees it; `text` points into the file's bytes.
+struct CellRecord {
+  bool isLabel = false;
+  int row = 0;
+  int column = 0;
+  double number = 0.0;
+  std::string_view text;
+};
+
+// Calls visit(cell) for every cell record with a row and column of at least
+// 0, in file order, up to the EOF record. Returns 0, or 1 with a message for
+// a damaged file, a formula cell or a missing EOF record.
+template <typename Visit>
+int ForEachCell(std::string_view bytes, Visit visit, std::string* error) {
   size_t at = 0;
-  bool sawEof = false;
   while (at + 4 <= bytes.size()) {
     int opcode = GetInt16(bytes, at);
     int length = GetInt16(bytes, at + 2);
-    if (opcode == kEof) {
-      sawEof = true;
-      break;
-    }
+    if (opcode == kEof) return 0;
     if (length < 0 || at + 4 + static_cast<size_t>(length) > bytes.size()) {
       *error = "the worksheet is damaged: a record at byte " + std::to_string(at) +
                " runs past the end of the file";
@@ -205,15 +249,15 @@ int ParseWorksheet(std::string_view bytes, DataTable* table, std::string* error)
       return 1;
     }
     if (opcode != kInteger && opcode != kNumber && opcode != kLabel) continue;
-    size_t need = opcode == kInteger ? 7 : opcode == kNumber ? 13 : 7;
+    size_t need = opcode == kNumber ? 13 : 7;
     if (body.size() < need) {
       *error = "the worksheet is damaged: a cell record is too short";
       return 1;
     }
-    int column = GetInt16(body, 1);
-    int row = GetInt16(body, 3);
-    if (row < 0 || column < 0) continue;
-    Cell cell;
+    CellRecord cell;
+    cell.column = GetInt16(body, 1);
+    cell.row = GetInt16(body, 3);
+    if (cell.row < 0 || cell.column < 0) continue;
     if (opcode == kInteger) {
       cell.number = GetInt16(body, 5);
     } else if (opcode == kNumber) {
@@ -221,46 +265,64 @@ int ParseWorksheet(std::string_view bytes, DataTable* table, std::string* error)
     } else {
       cell.isLabel = true;
       std::string_view text = body.substr(6);
-      cell.text = std::string(text.substr(0, text.find('\0')));
+      cell.text = text.substr(0, text.find('\0'));
     }
-    if (rowOrder.empty() || rowOrder.back() != row) rowOrder.push_back(row);
-    cells[{row, column}] = std::move(cell);
+    visit(cell);
   }
-  if (!sawEof) {
-    *error = "the worksheet is damaged: it ends without an end-of-file record";
-    return 1;
-  }
+  *error = "the worksheet is damaged: it ends without an end-of-file record";
+  return 1;
+}
 
-  auto find = [&](int row, int column) -> const Cell* {
-    auto it = cells.find({row, column});
-    return it == cells.end() ? nullptr : &it->second;
+// What the last cell record at a place of the table held.
+enum CellKind : uint8_t { kNoCell = 0, kNumberCell, kLabelCell };
+
+}  // namespace
+
+// The file is read twice: once for the definition lines and the rows that
+// the layout hangs on, then into flat arrays of the sizes the counts give. A
+// later cell at a place replaces an earlier one, as a spreadsheet would.
+int ParseWorksheet(std::string_view bytes, DataTable* table, std::string* error) {
+  // First pass: the definition cells and the first three rows below them
+  // that raise the highest row yet met (types, names, first data row).
+  CellRecord definition[2][2];
+  bool haveDefinition[2][2] = {};
+  std::vector<int> laterRows;
+  auto scanLayout = [&](const CellRecord& cell) {
+    if (cell.row <= 1 && cell.column <= 1) {
+      definition[cell.row][cell.column] = cell;
+      haveDefinition[cell.row][cell.column] = true;
+    }
+    if (cell.row > 1 && laterRows.size() < 3 && (laterRows.empty() || cell.row > laterRows.back()))
+      laterRows.push_back(cell.row);
   };
-  const Cell* a1 = find(0, 0);
-  const Cell* b1 = find(0, 1);
-  const Cell* a2 = find(1, 0);
-  const Cell* b2 = find(1, 1);
-  if (!a1 || a1->isLabel || !a2 || a2->isLabel || !b1 || !b1->isLabel || !b2 || !b2->isLabel) {
+  if (ForEachCell(bytes, scanLayout, error) != 0) return 1;
+
+  auto isNumber = [&](int row, int column) {
+    return haveDefinition[row][column] && !definition[row][column].isLabel;
+  };
+  auto isLabel = [&](int row, int column) {
+    return haveDefinition[row][column] && definition[row][column].isLabel;
+  };
+  if (!isNumber(0, 0) || !isNumber(1, 0) || !isLabel(0, 1) || !isLabel(1, 1)) {
     *error = "the worksheet lacks its definition lines (A1 and A2 counts, B1 and B2 kind names)";
     return 1;
   }
-  if (!std::isfinite(a1->number) || !std::isfinite(a2->number) || a1->number < 0 ||
-      a2->number < 0 || a1->number > 32767 || a2->number > 32767) {
+  const double rowNumber = definition[0][0].number;
+  const double columnNumber = definition[1][0].number;
+  if (!std::isfinite(rowNumber) || !std::isfinite(columnNumber) || rowNumber < 0 ||
+      columnNumber < 0 || rowNumber > 32767 || columnNumber > 32767) {
     *error = "the worksheet's counts in A1 and A2 are out of range";
     return 1;
   }
-  const size_t rowCount = static_cast<size_t>(a1->number);
-  const size_t columnCount = static_cast<size_t>(a2->number);
+  const size_t rowCount = static_cast<size_t>(rowNumber);
+  const size_t columnCount = static_cast<size_t>(columnNumber);
   if (rowCount * columnCount > kMaxReadCells) {
     *error = "the worksheet is too large to read";
     return 1;
   }
-  // The rows after the definition lines, in arrival order: types, names, data.
-  std::vector<int> laterRows;
-  for (int row : rowOrder)
-    if (row > 1 && (laterRows.empty() || row > laterRows.back())) laterRows.push_back(row);
   DataTable parsed;
-  parsed.rowKind = TrimBlanks(b1->text);
-  parsed.columnKind = TrimBlanks(b2->text);
+  parsed.rowKind = TrimBlanks(std::string(definition[0][1].text));
+  parsed.columnKind = TrimBlanks(std::string(definition[1][1].text));
   parsed.columnNames.assign(columnCount, "");
   parsed.rowNames.assign(rowCount, "");
   parsed.values.assign(rowCount * columnCount, 0.0);
@@ -268,40 +330,68 @@ int ParseWorksheet(std::string_view bytes, DataTable* table, std::string* error)
     *error = "the worksheet has no types row and names row";
     return 1;
   }
-  if (laterRows.size() >= 2) {
-    int namesRow = laterRows[1];
+
+  // Second pass: the names row and the data rows.
+  const int namesRow = laterRows.size() >= 2 ? laterRows[1] : -1;
+  const int firstDataRow = laterRows.size() >= 3 ? laterRows[2] : -1;
+  const size_t placesPerRow = columnCount + 1;  // column A and the values
+  std::vector<CellKind> nameKinds(columnCount, kNoCell);
+  std::vector<std::string_view> nameTexts(columnCount);
+  std::vector<CellKind> dataKinds(firstDataRow >= 0 ? rowCount * placesPerRow : 0, kNoCell);
+  std::vector<std::string_view> rowNameTexts(rowCount);
+  bool misplaced = false;  // a label among the values or a number in column A
+  auto fill = [&](const CellRecord& cell) {
+    const size_t column = static_cast<size_t>(cell.column);
+    if (column > columnCount) return;
+    if (cell.row == namesRow && column >= 1) {
+      nameKinds[column - 1] = cell.isLabel ? kLabelCell : kNumberCell;
+      nameTexts[column - 1] = cell.text;
+      return;
+    }
+    if (firstDataRow < 0 || cell.row < firstDataRow) return;
+    const size_t i = static_cast<size_t>(cell.row - firstDataRow);
+    if (i >= rowCount) return;
+    dataKinds[i * placesPerRow + column] = cell.isLabel ? kLabelCell : kNumberCell;
+    if (cell.isLabel != (column == 0)) {
+      misplaced = true;
+    } else if (column == 0) {
+      rowNameTexts[i] = cell.text;
+    } else {
+      parsed.values[i * columnCount + column - 1] = cell.number;
+    }
+  };
+  if (namesRow >= 0 && ForEachCell(bytes, fill, error) != 0) return 1;
+
+  if (namesRow >= 0) {
     for (size_t j = 0; j < columnCount; ++j) {
-      const Cell* name = find(namesRow, static_cast<int>(j + 1));
-      if (!name || !name->isLabel || TrimBlanks(name->text).empty()) {
+      std::string name =
+          nameKinds[j] == kLabelCell ? TrimBlanks(std::string(nameTexts[j])) : std::string();
+      if (name.empty()) {
         *error = "the worksheet has no name for column " + std::to_string(j + 1) + " (cell " +
                  CellName(namesRow, static_cast<int>(j + 1)) + ")";
         return 1;
       }
-      parsed.columnNames[j] = TrimBlanks(name->text);
+      parsed.columnNames[j] = std::move(name);
     }
   }
-  if (laterRows.size() >= 3) {
-    int firstDataRow = laterRows[2];
-    for (const auto& [position, cell] : cells) {
-      auto [row, column] = position;
-      if (row < firstDataRow) continue;
-      size_t i = static_cast<size_t>(row - firstDataRow);
-      if (i >= rowCount || static_cast<size_t>(column) > columnCount) continue;
-      if (column == 0) {
-        if (!cell.isLabel) {
-          *error = "cell " + CellName(row, 0) + " holds a number where a row name belongs";
-          return 1;
-        }
-        parsed.rowNames[i] = TrimBlanks(cell.text);
-      } else {
-        if (cell.isLabel) {
-          *error = "cell " + CellName(row, column) + " holds a label where a number belongs";
-          return 1;
-        }
-        parsed.values[i * columnCount + static_cast<size_t>(column - 1)] = cell.number;
+  if (firstDataRow >= 0) {
+    // The first misplaced cell in row order is the one reported; a cell that
+    // a later one of the right kind replaced is not misplaced.
+    for (size_t place = 0; misplaced && place < dataKinds.size(); ++place) {
+      const size_t i = place / placesPerRow, column = place % placesPerRow;
+      const int row = firstDataRow + static_cast<int>(i);
+      if (column == 0 && dataKinds[place] == kNumberCell) {
+        *error = "cell " + CellName(row, 0) + " holds a number where a row name belongs";
+        return 1;
+      }
+      if (column != 0 && dataKinds[place] == kLabelCell) {
+        *error = "cell " + CellName(row, static_cast<int>(column)) +
+                 " holds a label where a number belongs";
+        return 1;
       }
     }
     for (size_t i = 0; i < rowCount; ++i) {
+      parsed.rowNames[i] = TrimBlanks(std::string(rowNameTexts[i]));
       if (parsed.rowNames[i].empty()) {
         *error = "the worksheet has no name for sample unit " + std::to_string(i + 1) + " (cell " +
                  CellName(firstDataRow + static_cast<int>(i), 0) + ")";

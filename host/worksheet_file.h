@@ -20,15 +20,26 @@ constexpr size_t kMaxWorksheetColumns = 32766;
 // Returns 0 when the table fits a worksheet, or 1 with a message.
 int CheckWorksheetLimits(const DataTable& table, std::string* error);
 
-// The worksheet bytes of `table`: every value a NUMBER cell (the exact
-// double), every name and kind a LABEL as it stands, types all "q". The
-// caller has checked the limits and made the names 8 characters at most.
-std::string FormatWorksheet(const DataTable& table);
+// Which value cells a worksheet holds.
+enum class WorksheetCells {
+  kEvery,    // every value, zeros included: what a spreadsheet user expects
+  kNonZero,  // every value but +0.0, which the module takes a missing cell as
+};
 
-// Writes the bytes of FormatWorksheet(table) to `path` chunk by chunk, so
-// that the file is never held whole in memory. Returns 0, or 1 with a
-// message naming the path.
-int WriteWorksheetFile(const std::string& path, const DataTable& table, std::string* error);
+// The worksheet bytes of `table`: the counts NUMBER cells; a value an
+// INTEGER cell when it is a whole number in -32768..32767 (not -0.0), else a
+// NUMBER cell holding the exact double; every name and kind a LABEL as it
+// stands, types all "q". Every data row starts with its name in column A,
+// also when `cells` leaves out all of its values. Either choice of `cells`
+// gives the module the same matrix. The caller has checked the limits and
+// made the names 8 characters at most.
+std::string FormatWorksheet(const DataTable& table, WorksheetCells cells = WorksheetCells::kEvery);
+
+// Writes the bytes of FormatWorksheet(table, cells) to `path` chunk by
+// chunk, so that the file is never held whole in memory. Returns 0, or 1
+// with a message naming the path.
+int WriteWorksheetFile(const std::string& path, const DataTable& table, WorksheetCells cells,
+                       std::string* error);
 
 // True when `bytes` begin with a worksheet BOF record.
 bool LooksLikeWorksheet(std::string_view bytes);

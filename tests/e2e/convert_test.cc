@@ -17,10 +17,15 @@ TEST_F(ConvertTest, CsvToWorksheetAndBackKeepsNamesAndValues) {
   CliResult toCsv = RunCli({"convert", "table.wk1", "out.csv"});
   ASSERT_EQ(toCsv.status, 0) << toCsv.err;
   EXPECT_EQ(ReadFile("out.csv"), ",\"Achi;mil\",Agrostol\nplot 1,0.1,0\nplot2,0.001,123456.75\n");
-  // The worksheet the conversion writes is the one a run hands the module.
+  // The conversion keeps every cell, zeros included (an INTEGER 0 in C5);
+  // a run hands the module the same table without its zeros.
+  EXPECT_NE(ReadFile("table.wk1").find(std::string("\x0D\0\x07\0\xFF\x02\0\x04\0\0\0", 11)),
+            std::string::npos);
   CliResult run = RunCli({"run", "in.csv", "-o", "run"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadFile("run/WORK.WK1"), ReadFile("table.wk1"));
+  EXPECT_LT(ReadFile("run/WORK.WK1").size(), ReadFile("table.wk1").size());
+  ASSERT_EQ(RunCli({"convert", "run/WORK.WK1", "run.csv"}).status, 0);
+  EXPECT_EQ(ReadFile("run.csv"), ReadFile("out.csv"));
 }
 
 TEST_F(ConvertTest, WorksheetToCsvAndBackIsByteForByte) {
@@ -33,8 +38,9 @@ TEST_F(ConvertTest, WorksheetToCsvAndBackIsByteForByte) {
   EXPECT_EQ(ReadFile("again.csv"), ReadFile("mid.csv"));
   EXPECT_EQ(ReadLines("mid.csv")[2], "p2,0,0.3333333333333333");
   EXPECT_EQ(ReadLines("mid.csv")[3], "p3,5e-08,7");
-  // Our writer uses NUMBER cells where the test worksheet has INTEGER counts,
-  // so compare what the worksheets hold through a second trip.
+  // Our writer uses NUMBER counts and INTEGER values where the test
+  // worksheet has it the other way round, so compare what the worksheets
+  // hold through a second trip.
   ASSERT_EQ(RunCli({"convert", "mid.csv", "third.wk1"}).status, 0);
   EXPECT_EQ(ReadFile("third.wk1"), ReadFile("again.wk1"));
 }

@@ -2,6 +2,8 @@
 // options handed over as a hand-made working directory.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -166,6 +168,84 @@ TEST_F(RunMatchesRunDirTest, CsvRunGivesTheOutputsOfTheSameWorksheet) {
     // run-dir leaves the directory as the module left it.
     EXPECT_FALSE(FileExists(rawDir + "/rows.csv"));
     EXPECT_FALSE(FileExists(rawDir + "/ordination.svg"));
+  }
+}
+
+// The run's worksheet leaves out the zeros and uses INTEGER cells where they
+// are exact; the module must give the same outputs as from a worksheet of
+// every value as a NUMBER.
+TEST_F(RunMatchesRunDirTest, SparseWorksheetGivesTheOutputsOfADenseOne) {
+  const std::vector<std::string> plots = {"p1", "p2", "p3", "p4", "p5", "p6", "p7"};
+  const std::vector<std::string> species = {"Achimill", "Agrostol", "Airaprae", "Alopgeni",
+                                            "Bellpere"};
+  const double negativeZero = -0.0;
+  // Zeros, a negative zero, small and 16-bit-edge integers, values beyond
+  // 16 bits, fractions; every row and column holds something.
+  const std::vector<double> cover = {
+      0,     1,      2.5,   0,     32767,  //
+      3,     0,      0,     40000, 0.1,    //
+      0,     negativeZero, 7, 1, 0,        //
+      1e6,   2,      0,     0,     32768,  //
+      0.125, 0,      5,     2,     1,      //
+      0,     32767,  0,     0,     3,      //
+      4,     1,      1,     6,     0,
+  };
+  std::vector<double> signedCover = cover;
+  signedCover[2] = -2.5, signedCover[8] = -40000, signedCover[23] = -32768, signedCover[31] = -1;
+  auto csv = [&](const std::vector<double>& values) {
+    std::string text;
+    for (const std::string& name : species) text += "," + name;
+    text += "\n";
+    for (size_t i = 0; i < plots.size(); ++i) {
+      text += plots[i];
+      for (size_t j = 0; j < species.size(); ++j) {
+        double v = values[i * species.size() + j];
+        char field[32];
+        std::snprintf(field, sizeof field, ",%.17g", v);
+        text += std::signbit(v) && v == 0 ? ",-0" : field;
+      }
+      text += "\n";
+    }
+    return text;
+  };
+  WriteFile("plain.csv", csv(cover));
+  WriteFile("signed.csv", csv(signedCover));
+  struct SparseCase {
+    const char* data;
+    const std::vector<double>* values;
+    std::vector<std::string> args;
+  };
+  const SparseCase cases[] = {
+      {"plain.csv", &cover, {"--column-scores"}},
+      {"plain.csv", &cover, {"--distance", "chi-square", "--endpoints", "variance-regression"}},
+      {"signed.csv", &signedCover, {"--distance", "euclidean", "--print-distances"}},
+      {"signed.csv", &signedCover, {"--distance", "correlation", "--residual-matrix", "1"}},
+  };
+  int index = 0;
+  for (const SparseCase& c : cases) {
+    SCOPED_TRACE(std::string(c.data) + " " + c.args[0] + " " + c.args.back());
+    std::string cliDir = "sparse" + std::to_string(index), rawDir = "dense" + std::to_string(index);
+    ++index;
+    std::vector<std::string> args = {"run", c.data, "-o", cliDir};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    CliResult cli = RunCli(args);
+    ASSERT_EQ(cli.status, 0) << cli.err;
+
+    ASSERT_EQ(mkdir(rawDir.c_str(), 0755), 0);
+    WriteFile(rawDir + "/VELTA4.TMP", ReadFile(cliDir + "/VELTA4.TMP"));
+    const std::string dense = TestWorksheet(plots, species, *c.values);
+    WriteFile(rawDir + "/WORK.WK1", dense);
+    ASSERT_LT(ReadFile(cliDir + "/WORK.WK1").size(), dense.size());
+    CliResult raw = RunCli({"run-dir", rawDir});
+    ASSERT_EQ(raw.status, 0) << raw.err;
+
+    std::string report = ReadFile(rawDir + "/RESULT.TXT");
+    ASSERT_NE(report.find("****** Calculations completed."), std::string::npos) << report;
+    EXPECT_EQ(WithoutDateLine(ReadFile(cliDir + "/RESULT.TXT")), WithoutDateLine(report));
+    for (const char* graph : {"GRAPHROW.GPH", "GRAPHCOL.GPH"}) {
+      EXPECT_EQ(FileExists(cliDir + "/" + graph), FileExists(rawDir + "/" + graph)) << graph;
+      EXPECT_EQ(ReadFile(cliDir + "/" + graph), ReadFile(rawDir + "/" + graph)) << graph;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace bcpolar::host {
@@ -33,14 +34,58 @@ std::string LabelRecord(int column, int row, const std::string& text) {
          text + std::string(1, '\0');
 }
 
+std::string IntegerRecord(int column, int row, int value) {
+  return Bytes({13, 0, 7, 0, 0xFF, column, 0, row, 0, value & 0xFF, (value >> 8) & 0xFF});
+}
+
 TEST(WorksheetFileTest, WritesTheRecordsTheModuleReads) {
   std::string expected = Bytes({0, 0, 2, 0, 6, 4}) + NumberRecord(0, 0, 2) +
                          LabelRecord(1, 0, "plots") + NumberRecord(0, 1, 1) +
                          LabelRecord(1, 1, "species") + LabelRecord(1, 2, "q") +
                          LabelRecord(1, 3, "Achimill") + LabelRecord(0, 4, "p1") +
                          NumberRecord(1, 4, 0.1) + LabelRecord(0, 5, "p2") +
-                         NumberRecord(1, 5, 7) + Bytes({1, 0, 0, 0});
+                         IntegerRecord(1, 5, 7) + Bytes({1, 0, 0, 0});
   EXPECT_EQ(FormatWorksheet(SmallTable()), expected);
+}
+
+TEST(WorksheetFileTest, ValuesAreIntegerCellsOnlyWhereExactAndZerosMayBeLeftOut) {
+  DataTable table;
+  table.rowNames = {"p1", "p2"};
+  table.columnNames = {"a", "b", "c", "d", "e", "f", "g", "h"};
+  table.values = {0.0, -0.0, 32767, -32768, 32768, -32769, 2.5, -1,  //
+                  0.0, 0.0,  0.0,   0.0,    0.0,   0.0,    0.0, 0.0};
+  // Row p1 in column order; the +0.0 record is the only one a run omits.
+  const std::string plusZero = IntegerRecord(1, 4, 0);
+  const std::string rest = NumberRecord(2, 4, -0.0) + IntegerRecord(3, 4, 32767) +
+                           IntegerRecord(4, 4, -32768) + NumberRecord(5, 4, 32768) +
+                           NumberRecord(6, 4, -32769) + NumberRecord(7, 4, 2.5) +
+                           IntegerRecord(8, 4, -1);
+  std::string everyRowTwo = LabelRecord(0, 5, "p2");
+  for (int c = 1; c <= 8; ++c) everyRowTwo += IntegerRecord(c, 5, 0);
+  const std::string every = FormatWorksheet(table, WorksheetCells::kEvery);
+  const std::string nonZero = FormatWorksheet(table, WorksheetCells::kNonZero);
+  const std::string rows = LabelRecord(0, 4, "p1") + plusZero + rest + everyRowTwo;
+  ASSERT_GE(every.size(), rows.size() + 4);
+  EXPECT_EQ(every.substr(every.size() - 4 - rows.size()), rows + Bytes({1, 0, 0, 0}));
+  // A row of zeros keeps its name, which marks it as a data row.
+  const std::string sparseRows = LabelRecord(0, 4, "p1") + rest + LabelRecord(0, 5, "p2");
+  ASSERT_GE(nonZero.size(), sparseRows.size() + 4);
+  EXPECT_EQ(nonZero.substr(nonZero.size() - 4 - sparseRows.size()),
+            sparseRows + Bytes({1, 0, 0, 0}));
+  EXPECT_EQ(every.substr(0, every.size() - rows.size()),
+            nonZero.substr(0, nonZero.size() - sparseRows.size()));
+
+  // Both read back as the same table, the sign of -0.0 included.
+  for (const std::string& bytes : {every, nonZero}) {
+    DataTable again;
+    std::string error;
+    ASSERT_EQ(ParseWorksheet(bytes, &again, &error), 0) << error;
+    ASSERT_EQ(again.values.size(), table.values.size());
+    for (size_t k = 0; k < table.values.size(); ++k) {
+      EXPECT_EQ(again.values[k], table.values[k]) << k;
+      EXPECT_EQ(std::signbit(again.values[k]), std::signbit(table.values[k])) << k;
+    }
+  }
 }
 
 TEST(WorksheetFileTest, ReadsBackWhatItWrites) {
@@ -92,6 +137,49 @@ TEST(WorksheetFileTest, RefusesDamagedWorksheets) {
     std::string error;
     EXPECT_EQ(ParseWorksheet(c.bytes, &table, &error), 1);
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+// Two rows by two columns: the definition lines and the types row, then
+// `names` (the names row) and `data` (the data rows) as given.
+std::string TwoByTwo(const std::string& names, const std::string& data) {
+  return Bytes({0, 0, 2, 0, 6, 4}) + IntegerRecord(0, 0, 2) + LabelRecord(1, 0, "plots") +
+         IntegerRecord(0, 1, 2) + LabelRecord(1, 1, "species") + LabelRecord(1, 2, "q") +
+         LabelRecord(2, 2, "q") + names + data + Bytes({1, 0, 0, 0});
+}
+
+TEST(WorksheetFileTest, NamesTheCellOfALayoutFault) {
+  const std::string names = LabelRecord(1, 3, "a") + LabelRecord(2, 3, "b");
+  const std::string p1 = LabelRecord(0, 4, "p1") + IntegerRecord(1, 4, 1);
+  const std::string p2 = LabelRecord(0, 5, "p2") + IntegerRecord(2, 5, 3);
+  struct Case {
+    std::string bytes;
+    std::string message;  // empty: the worksheet reads
+  };
+  const Case cases[] = {
+      {TwoByTwo(names, p1 + p2), ""},
+      {TwoByTwo(LabelRecord(1, 3, "a") + NumberRecord(2, 3, 1), p1 + p2),
+       "no name for column 2 (cell C4)"},
+      {TwoByTwo(names, p1 + LabelRecord(1, 5, "x") + p2), "cell B6 holds a label"},
+      // The first fault in row order is reported, whatever the file order.
+      {TwoByTwo(names, p1 + p2 + IntegerRecord(0, 4, 9)), "cell A5 holds a number"},
+      // A cell that a later one at the same place replaces is no fault.
+      {TwoByTwo(names, p1 + LabelRecord(2, 4, "x") + NumberRecord(2, 4, 2) + p2), ""},
+      {TwoByTwo(names, p1 + IntegerRecord(1, 5, 2)), "no name for sample unit 2 (cell A6)"},
+  };
+  for (const Case& c : cases) {
+    DataTable table;
+    std::string error;
+    const int status = ParseWorksheet(c.bytes, &table, &error);
+    if (c.message.empty()) {
+      EXPECT_EQ(status, 0) << error;
+      EXPECT_EQ(table.rowNames, (std::vector<std::string>{"p1", "p2"}));
+      EXPECT_EQ(table.values[0], 1);
+      EXPECT_EQ(table.values[3], 3);
+    } else {
+      EXPECT_EQ(status, 1) << c.message;
+      EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
   }
 }
 
