@@ -37,10 +37,11 @@ struct PairLoopInput {
 int32_t ReferencePairLoop(const PairLoopInput& input, RowGauge* gauge, int32_t* failedNumber);
 
 // The same results as ReferencePairLoop, gauge calls and failure included,
-// computed in blocks of rows with `threads` threads (>= 1). Needs a measure
-// in 1..8. `portable` keeps to the baseline instruction set. Returns -1,
-// before any gauge call, when its scratch buffers cannot be had (the caller
-// then runs the plain loop).
+// computed by `threads` threads (>= 1) that take blocks of rows against
+// tiles of earlier rows from one queue; the gauge is called only from the
+// calling thread. Needs a measure in 1..8. `portable` keeps to the baseline
+// instruction set. Returns -1, before any gauge call, when its scratch
+// buffers cannot be had (the caller then runs the plain loop).
 int32_t FastPairLoop(const PairLoopInput& input, int32_t threads, bool portable, RowGauge* gauge,
                      int32_t* failedNumber);
 

@@ -39,19 +39,25 @@ int32_t Fail(int32_t code, int32_t number, const Name8& name) {
 }
 int32_t Fail(int32_t code) { return Fail(code, 0, BlankName()); }
 
-// Column totals for chi-square, column by column; a negative value, an empty
-// column (named) and then an empty row (numbered) are refused in that order.
+// Column totals for chi-square; a negative value, an empty column (named)
+// and then an empty row (numbered) are refused in that order, columns taken
+// in order and a column's negatives before its emptiness. The totals are
+// summed row by row (each column's sum still in row order) for the cache's
+// sake; the first column holding a negative is all the check needs.
 int32_t SumColumns(const float* values, int64_t rows, int64_t columns, const double* rowTotals,
                    const Name8* columnNames, double* columnTotals) {
-  for (int64_t k = 0; k < columns; ++k) {
-    double total = 0.0;
-    for (int64_t i = 0; i < rows; ++i) {
-      float value = values[i * columns + k];
-      if (value < 0.0f) return Fail(kNegativeValue);
-      total += static_cast<double>(value);
+  for (int64_t k = 0; k < columns; ++k) columnTotals[k] = 0.0;
+  int64_t firstNegative = columns;
+  for (int64_t i = 0; i < rows; ++i) {
+    const float* row = values + i * columns;
+    for (int64_t k = 0; k < columns; ++k) {
+      if (row[k] < 0.0f && k < firstNegative) firstNegative = k;
+      columnTotals[k] += static_cast<double>(row[k]);
     }
-    columnTotals[k] = total;
-    if (total == 0.0) {
+  }
+  for (int64_t k = 0; k < columns; ++k) {
+    if (k == firstNegative) return Fail(kNegativeValue);
+    if (columnTotals[k] == 0.0) {
       Name8 name = columnNames != nullptr ? columnNames[k] : BlankName();
       return Fail(kEmptyVariables, static_cast<int32_t>(k + 1), name);
     }
@@ -59,6 +65,50 @@ int32_t SumColumns(const float* values, int64_t rows, int64_t columns, const dou
   for (int64_t i = 0; i < rows; ++i)
     if (rowTotals[i] == 0.0) return Fail(kEmptyRow, static_cast<int32_t>(i + 1), BlankName());
   return 0;
+}
+
+// kRows rows from `first`: the sum over each row in column order of its
+// values and, with kSquares, of their squares. The rows are summed side by
+// side, each its own sequential sum, so that the adds of one row do not wait
+// on one another. Sets *negative when a value is negative.
+template <bool kSquares, int64_t kRows>
+void SumRowGroup(const float* values, int64_t first, int64_t columns, double* totals,
+                 double* squares, bool* negative) {
+  double total[kRows] = {}, square[kRows] = {};
+  bool below = false;
+  const float* rows = values + first * columns;
+  for (int64_t k = 0; k < columns; ++k) {
+    for (int64_t r = 0; r < kRows; ++r) {
+      const float value = rows[r * columns + k];
+      below |= value < 0.0f;
+      total[r] += static_cast<double>(value);
+      if constexpr (kSquares) square[r] += static_cast<double>(value) * static_cast<double>(value);
+    }
+  }
+  for (int64_t r = 0; r < kRows; ++r) {
+    totals[first + r] = total[r];
+    if constexpr (kSquares) squares[first + r] = square[r];
+  }
+  if (below) *negative = true;
+}
+
+template <bool kSquares>
+bool SumRows(const float* values, int64_t rows, int64_t columns, double* totals, double* squares) {
+  constexpr int64_t kGroup = 8;
+  bool negative = false;
+  int64_t first = 0;
+  for (; first + kGroup <= rows; first += kGroup)
+    SumRowGroup<kSquares, kGroup>(values, first, columns, totals, squares, &negative);
+  for (; first < rows; ++first)
+    SumRowGroup<kSquares, 1>(values, first, columns, totals, squares, &negative);
+  return negative;
+}
+
+// R(i) into `totals` and, when `squares` is not null, Q(i). Returns whether
+// any value is negative.
+bool SumRows(const float* values, int64_t rows, int64_t columns, double* totals, double* squares) {
+  return squares != nullptr ? SumRows<true>(values, rows, columns, totals, squares)
+                            : SumRows<false>(values, rows, columns, totals, nullptr);
 }
 
 int32_t RunPairLoop(const PairLoopInput& input, RowGauge* gauge, int32_t* failedNumber) {
@@ -81,12 +131,9 @@ int32_t Compute(int32_t measure, const float* values, int64_t rows, int64_t colu
                 const Name8* columnNames, float* packedDistances, WorkArray<double>* totals,
                 WorkArray<double>* squares, WorkArray<double>* columnTotals) {
   if (totals->Allocate(rows) != 0 || squares->Allocate(rows) != 0) return Fail(kOutOfMemory);
-  for (int64_t i = 0; i < rows; ++i) {
-    const float* row = values + i * columns;
-    double total = 0.0;
-    for (int64_t k = 0; k < columns; ++k) total += static_cast<double>(row[k]);
-    (*totals)[i] = total;
-  }
+  const bool withSquares = measure == kRelativeEuclidean || measure == kCorrelation;
+  const bool negative =
+      SumRows(values, rows, columns, totals->data(), withSquares ? squares->data() : nullptr);
 
   if (measure == kChiSquare) {
     if (columnTotals->Allocate(columns) != 0) return Fail(kOutOfMemory);
@@ -96,20 +143,7 @@ int32_t Compute(int32_t measure, const float* values, int64_t rows, int64_t colu
   }
 
   // Codes 0 and below are scanned too: they fail only later, in the pair loop.
-  if (measure <= kJaccard) {
-    for (int64_t m = 0; m < rows * columns; ++m)
-      if (values[m] < 0.0f) return Fail(kNegativeValue);
-  }
-
-  if (measure == kRelativeEuclidean || measure == kCorrelation) {
-    for (int64_t i = 0; i < rows; ++i) {
-      const float* row = values + i * columns;
-      double sum = 0.0;
-      for (int64_t k = 0; k < columns; ++k)
-        sum += static_cast<double>(row[k]) * static_cast<double>(row[k]);
-      (*squares)[i] = sum;
-    }
-  }
+  if (measure <= kJaccard && negative) return Fail(kNegativeValue);
 
   PairLoopInput input;
   input.measure = measure;

@@ -1,19 +1,35 @@
-// The fast pair loop. The rows are taken in blocks of kBlockRows. For a
-// block, every thread takes tiles of kTileLanes earlier rows in turn, copies
-// them transposed (with the measure's per-row quotients already formed) into
-// a small buffer of its own, and sums each row of the block against the tile,
-// one SIMD lane per pair. The main matrix is never copied whole: a block
-// holds kBlockRows rows of terms and each thread one tile.
+// The fast pair loop. The rows are taken in blocks of kBlockRows, and the
+// pairs of a block in tiles of kTileLanes earlier rows: one work item is one
+// block against one tile. The item's thread goes over the columns in chunks:
+// it copies the tile's chunk transposed (with the measure's per-row
+// quotients already formed) into a small buffer of its own and carries each
+// pair's sum on over the chunk, one SIMD lane per pair; at the end it writes
+// the distances straight into the packed triangle. The terms of a block's
+// own rows are formed once, by work items of their own, into one of
+// kTermSlots shared slots: the main matrix is never copied whole.
 //
-// The gauge and the first failure are kept as a sequential run has them:
-// when a block is done, the calling thread calls StartRow for its rows in
-// order up to the row of the block's first failing pair (the one with the
-// smallest packed index), stopping at a cancel, and only then starts the next
-// block.
+// One atomic counter hands the items out in packed order, so that no thread
+// waits for the others at a block's end. The queue is
+//
+//   terms(0), terms(1), tiles(0), terms(2), tiles(1), ..., tiles(B-1)
+//
+// where terms(b) is the block's rows in parts of kTermRows, formed one block
+// ahead of its tiles. A block's terms reuse the slot of the block kTermSlots
+// earlier, once that block is settled (a wait that only a thread stalled for
+// several blocks can cause).
+//
+// The gauge and the first failure are kept as a sequential run has them. A
+// block is settled when each of its tile items is done or skipped; the
+// calling thread, which works on items too, calls StartRow for the rows of
+// each settled block in order, up to the row of the first failing pair (the
+// smallest packed index), stopping at a cancel. The tile items lie in
+// increasing order of their first pair, and an item is skipped only when a
+// failure before its first pair is known, so every pair before the first
+// failure is computed: once the blocks up to a row are settled, the first
+// failure among their pairs is final.
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -29,31 +45,56 @@ namespace bcpolar {
 
 namespace {
 
-constexpr int32_t kBlockRows = 64;
+constexpr int32_t kBlockRows = 128;
+// Rows per item that forms a block's terms: several threads share the
+// forming of the first blocks, which all the others are waiting for.
+constexpr int32_t kTermRows = 32;
+// Blocks whose terms are held at once (each kBlockRows x P doubles). A
+// block's slot is refilled about two blocks' worth of items after the last
+// of its tiles was handed out.
+constexpr int32_t kTermSlots = 4;
+// Columns per step of a tile: 16 KB of transposed terms, which stay in the
+// first-level cache while every row of the block passes over them.
+constexpr int32_t kColumnChunk = 128;
 
 int64_t PackedIndex(int64_t i, int64_t j) { return i * (i - 1) / 2 + j; }
 
-// The first failing pair of a block, in packed order.
+// The first failing pair met so far, in packed order. `index` is read
+// without the lock to skip work; the rest only under it.
 struct FirstFailure {
   std::mutex mutex;
-  int64_t index = INT64_MAX;
+  std::atomic<int64_t> index{INT64_MAX};
   int32_t row = 0;  // 0-based row i of the pair
   int32_t code = 0;
   int32_t number = 0;
 
   void Offer(int64_t pairIndex, int32_t pairRow, int32_t pairCode, int32_t pairNumber) {
+    if (pairIndex >= index.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> lock(mutex);
-    if (pairIndex >= index) return;
-    index = pairIndex;
+    if (pairIndex >= index.load(std::memory_order_relaxed)) return;
     row = pairRow;
     code = pairCode;
     number = pairNumber;
+    index.store(pairIndex, std::memory_order_release);
   }
 };
 
 std::unique_ptr<double[]> NewDoubles(int64_t count) {
   return std::unique_ptr<double[]>(new (std::nothrow) double[count > 0 ? count : 1]);
 }
+
+struct Block {
+  int32_t first = 0;      // first row (0-based)
+  int32_t end = 0;        // one past the last row
+  int32_t termParts = 0;  // items forming the block's terms
+  int32_t tiles = 0;      // tile items
+  // Queue position of the block's segment: the terms of the next block,
+  // then the block's tiles.
+  int64_t segment = 0;
+  int32_t nextTermParts = 0;          // the next block's termParts (0 for the last)
+  std::atomic<int32_t> formed{0};     // term parts formed
+  std::atomic<int32_t> settled{0};    // tile items done or skipped
+};
 
 class FastLoop {
  public:
@@ -63,94 +104,181 @@ class FastLoop {
         threads_(std::max<int32_t>(1, std::min<int32_t>(threads, input.rowCount / kTileLanes + 1))),
         portable_(portable),
         operation_(TileOperationFor(input.measure)),
-        barrier_(threads_) {}
+        blockCount_((input.rowCount + kBlockRows - 1) / kBlockRows),
+        blocks_(blockCount_) {
+    for (int32_t b = 0; b < blockCount_; ++b) {
+      Block& block = blocks_[b];
+      block.first = b * kBlockRows;
+      block.end = std::min(block.first + kBlockRows, input.rowCount);
+      block.termParts = (block.end - block.first + kTermRows - 1) / kTermRows;
+      // Tiles start at j = 0, 16, ... below the block's last row.
+      block.tiles = (block.end - 1 + kTileLanes - 1) / kTileLanes;
+    }
+    int64_t item = blocks_[0].termParts;  // terms(0) comes first
+    for (int32_t b = 0; b < blockCount_; ++b) {
+      Block& block = blocks_[b];
+      block.segment = item;
+      block.nextTermParts = b + 1 < blockCount_ ? blocks_[b + 1].termParts : 0;
+      item += block.nextTermParts + block.tiles;
+    }
+    itemCount_ = item;
+  }
 
   // Returns -1 when the buffers cannot be allocated.
   int32_t Run(RowGauge* gauge, int32_t* failedNumber) {
-    blockTerms_ = NewDoubles(static_cast<int64_t>(kBlockRows) * columns_);
-    if (!blockTerms_) return -1;
+    slotTerms_ = NewDoubles(static_cast<int64_t>(kTermSlots) * kBlockRows * columns_);
+    if (!slotTerms_) return -1;
     tiles_.resize(threads_);
-    rowScratch_.resize(threads_);
     for (int32_t t = 0; t < threads_; ++t) {
-      tiles_[t] = NewDoubles(static_cast<int64_t>(kTileLanes) * columns_);
-      rowScratch_[t] = NewDoubles(columns_);
-      if (!tiles_[t] || !rowScratch_[t]) return -1;
+      tiles_[t] = NewDoubles(static_cast<int64_t>(kTileLanes) * kColumnChunk);
+      if (!tiles_[t]) return -1;
     }
 
     std::vector<std::thread> workers;
     for (int32_t t = 1; t < threads_; ++t) {
       try {
-        workers.emplace_back([this, t] { WorkerMain(t); });
+        workers.emplace_back([this, t] {
+          while (DoItem(t)) {
+          }
+        });
       } catch (const std::system_error&) {
-        // Fewer threads: the missing ones leave the barrier for good.
-        barrier_.arrive_and_drop();
+        break;  // fewer threads: the queue needs no fixed count
       }
     }
 
-    int32_t status = 0;
-    for (int32_t first = 0; first < input_.rowCount && status == 0; first += kBlockRows) {
-      blockFirst_ = first;
-      blockEnd_ = std::min(first + kBlockRows, input_.rowCount);
-      nextRow_.store(blockFirst_);
-      nextTile_.store(0);
-      failure_.index = INT64_MAX;
-      barrier_.arrive_and_wait();  // the block is set
-      ComputeBlock(0);
-      status = ReplayBlock(gauge, failedNumber);
-    }
-    finished_ = true;
-    barrier_.arrive_and_wait();
+    const int32_t status = Report(gauge, failedNumber);
+    stop_.store(true, std::memory_order_relaxed);
     for (std::thread& worker : workers) worker.join();
     return status;
   }
 
  private:
-  void WorkerMain(int32_t thread) {
-    for (;;) {
-      barrier_.arrive_and_wait();
-      if (finished_) return;
-      ComputeBlock(thread);
-    }
-  }
-
-  // Every thread: the block's row terms, then tiles until none is left.
-  void ComputeBlock(int32_t thread) {
-    for (int32_t i; (i = nextRow_.fetch_add(1)) < blockEnd_;)
-      RowTerms(input_.measure, input_.stats, i, Row(i), BlockTerms(i));
-    barrier_.arrive_and_wait();
-    const int32_t tileCount = (blockEnd_ - 1 + kTileLanes - 1) / kTileLanes;
-    for (int32_t t; (t = nextTile_.fetch_add(1)) < tileCount;) SumTile(thread, t * kTileLanes);
-    barrier_.arrive_and_wait();
-  }
-
-  const float* Row(int64_t i) const { return input_.values + i * columns_; }
-  double* BlockTerms(int32_t i) const {
-    return blockTerms_.get() + static_cast<int64_t>(i - blockFirst_) * columns_;
-  }
-
-  // The pairs (i, j) of the block's rows i with j in [tileFirst, tileFirst +
-  // kTileLanes), j < i.
-  void SumTile(int32_t thread, int32_t tileFirst) {
-    double* tile = tiles_[thread].get();
-    double* terms = rowScratch_[thread].get();
-    for (int32_t lane = 0; lane < kTileLanes; ++lane) {
-      int32_t j = tileFirst + lane;
-      if (j < input_.rowCount) {
-        RowTerms(input_.measure, input_.stats, j, Row(j), terms);
-        for (int64_t k = 0; k < columns_; ++k) tile[k * kTileLanes + lane] = terms[k];
-      } else {
-        for (int64_t k = 0; k < columns_; ++k) tile[k * kTileLanes + lane] = 0.0;
+  // The calling thread: the gauge for each row of each settled block, and
+  // items in between. Returns the loop's status.
+  int32_t Report(RowGauge* gauge, int32_t* failedNumber) {
+    for (int32_t b = 0; b < blockCount_; ++b) {
+      Block& block = blocks_[b];
+      for (int32_t seen; (seen = block.settled.load(std::memory_order_acquire)) != block.tiles;) {
+        if (!DoItem(0)) block.settled.wait(seen, std::memory_order_acquire);
+      }
+      // Every block up to this one is settled: a failure among their pairs
+      // is the first one.
+      const bool failed = failure_.index.load(std::memory_order_acquire) < PackedIndex(block.end, 0);
+      int32_t lastRow = block.end - 1;
+      if (failed) {
+        stop_.store(true, std::memory_order_relaxed);
+        std::lock_guard<std::mutex> lock(failure_.mutex);
+        lastRow = failure_.row;
+      }
+      for (int32_t i = std::max(block.first, 1); i <= lastRow; ++i) {
+        if (gauge->StartRow(i + 1)) return kUserInterrupt;
+      }
+      if (failed) {
+        std::lock_guard<std::mutex> lock(failure_.mutex);
+        *failedNumber = failure_.number;
+        return failure_.code;
       }
     }
-    double sums[2 * kTileLanes];
-    int32_t i = std::max(blockFirst_, tileFirst + 1);
-    while (i < blockEnd_) {
-      int32_t rows = i + 1 < blockEnd_ ? 2 : 1;
-      const double* rowTerms[2] = {BlockTerms(i), BlockTerms(i + rows - 1)};
-      TileSums(operation_, portable_, rows, rowTerms, tile, input_.stats.columnTotals, columns_,
-               sums);
-      for (int32_t r = 0; r < rows; ++r) FinishRow(i + r, tileFirst, sums + r * kTileLanes);
-      i += rows;
+    return 0;
+  }
+
+  // Takes the next item and does it. Returns false when there is none left
+  // for this thread (the queue is empty or the loop was stopped).
+  bool DoItem(int32_t thread) {
+    if (stop_.load(std::memory_order_relaxed)) return false;
+    const int64_t item = nextItem_.fetch_add(1, std::memory_order_relaxed);
+    if (item >= itemCount_) return false;
+    if (item < blocks_[0].segment) return FormTerms(0, static_cast<int32_t>(item));
+    const Block* found = std::upper_bound(
+        blocks_.data(), blocks_.data() + blockCount_, item,
+        [](int64_t position, const Block& block) { return position < block.segment; });
+    const int32_t b = static_cast<int32_t>(found - blocks_.data()) - 1;
+    const Block& block = blocks_[b];
+    const int32_t offset = static_cast<int32_t>(item - block.segment);
+    if (offset < block.nextTermParts) return FormTerms(b + 1, offset);
+    return SumTile(thread, b, (offset - block.nextTermParts) * kTileLanes);
+  }
+
+  // Forms part `part` of block b's terms into its slot, once the block that
+  // used the slot before is settled. Returns false when the loop was stopped.
+  bool FormTerms(int32_t b, int32_t part) {
+    Block& block = blocks_[b];
+    // With a failure before the block, its tiles are all skipped (and the
+    // earlier block may settle late, its items only skipped after it).
+    const int64_t blockStart = PackedIndex(block.first, 0);
+    if (b >= kTermSlots) {
+      const Block& previous = blocks_[b - kTermSlots];
+      while (previous.settled.load(std::memory_order_acquire) != previous.tiles) {
+        if (stop_.load(std::memory_order_relaxed)) return false;
+        if (failure_.index.load(std::memory_order_acquire) < blockStart) return true;
+        std::this_thread::yield();
+      }
+    }
+    if (failure_.index.load(std::memory_order_acquire) < blockStart) return true;
+    const int32_t slot = b % kTermSlots;
+    const int32_t first = block.first + part * kTermRows;
+    const int32_t end = std::min(first + kTermRows, block.end);
+    for (int32_t i = first; i < end; ++i)
+      RowTerms(input_.measure, input_.stats, i, Row(i), SlotRow(slot, i - block.first));
+    block.formed.fetch_add(1, std::memory_order_release);
+    return true;
+  }
+
+  // The pairs (i, j) of block b's rows i with j in [tileFirst, tileFirst +
+  // kTileLanes), j < i. Returns false when the loop was stopped.
+  bool SumTile(int32_t thread, int32_t b, int32_t tileFirst) {
+    Block& block = blocks_[b];
+    const int32_t firstRow = std::max(block.first, tileFirst + 1);
+    const int64_t firstPair = PackedIndex(firstRow, tileFirst);
+    bool skip = failure_.index.load(std::memory_order_acquire) < firstPair;
+    while (!skip && block.formed.load(std::memory_order_acquire) != block.termParts) {
+      if (stop_.load(std::memory_order_relaxed)) return false;
+      std::this_thread::yield();
+      skip = failure_.index.load(std::memory_order_acquire) < firstPair;
+    }
+    if (!skip) {
+      const int32_t slot = b % kTermSlots;
+      double sums[kBlockRows * kTileLanes];
+      std::fill(sums, sums + static_cast<int64_t>(block.end - firstRow) * kTileLanes, 0.0);
+      double* tile = tiles_[thread].get();
+      for (int64_t chunkFirst = 0; chunkFirst < columns_; chunkFirst += kColumnChunk) {
+        const int64_t count = std::min<int64_t>(kColumnChunk, columns_ - chunkFirst);
+        FillTile(tileFirst, chunkFirst, count, tile);
+        const double* totals = input_.stats.columnTotals;
+        if (totals != nullptr) totals += chunkFirst;
+        for (int32_t i = firstRow; i < block.end;) {
+          const int32_t rows = i + 1 < block.end ? 2 : 1;
+          const double* rowTerms[2] = {SlotRow(slot, i - block.first) + chunkFirst,
+                                       SlotRow(slot, i + rows - 1 - block.first) + chunkFirst};
+          TileSums(operation_, portable_, rows, rowTerms, tile, totals, count,
+                   sums + static_cast<int64_t>(i - firstRow) * kTileLanes);
+          i += rows;
+        }
+      }
+      for (int32_t i = firstRow; i < block.end; ++i)
+        FinishRow(i, tileFirst, sums + static_cast<int64_t>(i - firstRow) * kTileLanes);
+    }
+    if (block.settled.fetch_add(1, std::memory_order_acq_rel) + 1 == block.tiles)
+      block.settled.notify_all();
+    return true;
+  }
+
+  // Copies the terms of rows tileFirst.. tileFirst + kTileLanes - 1 in the
+  // columns chunkFirst.. chunkFirst + count - 1 into `tile`, transposed (lane
+  // = row, zeros past the last row). The terms are elementwise in the
+  // columns, so a chunk's terms are those of the whole row.
+  void FillTile(int32_t tileFirst, int64_t chunkFirst, int64_t count, double* tile) const {
+    double terms[kColumnChunk];
+    RowStatistics chunkStats = input_.stats;
+    chunkStats.columnCount = static_cast<int32_t>(count);
+    for (int32_t lane = 0; lane < kTileLanes; ++lane) {
+      const int32_t j = tileFirst + lane;
+      if (j < input_.rowCount) {
+        RowTerms(input_.measure, chunkStats, j, Row(j) + chunkFirst, terms);
+        for (int64_t k = 0; k < count; ++k) tile[k * kTileLanes + lane] = terms[k];
+      } else {
+        for (int64_t k = 0; k < count; ++k) tile[k * kTileLanes + lane] = 0.0;
+      }
     }
   }
 
@@ -161,20 +289,16 @@ class FastLoop {
       int32_t number = 0;
       int32_t code = FinishPair(input_.measure, input_.stats, i, j, sums[j - tileFirst],
                                 input_.packedDistances + index, &number);
-      if (code != 0) failure_.Offer(index, i, code, number);
+      if (code != 0) {
+        failure_.Offer(index, i, code, number);
+        return;  // the row's later pairs in this tile come after it
+      }
     }
   }
 
-  // The calling thread, after the block: the gauge for each row up to the
-  // first failure, as the sequential loop would have moved it.
-  int32_t ReplayBlock(RowGauge* gauge, int32_t* failedNumber) {
-    const bool failed = failure_.index != INT64_MAX;
-    const int32_t last = failed ? failure_.row : blockEnd_ - 1;
-    for (int32_t i = std::max(blockFirst_, 1); i <= last; ++i)
-      if (gauge->StartRow(i + 1)) return kUserInterrupt;
-    if (!failed) return 0;
-    *failedNumber = failure_.number;
-    return failure_.code;
+  const float* Row(int64_t i) const { return input_.values + i * columns_; }
+  double* SlotRow(int32_t slot, int32_t row) const {
+    return slotTerms_.get() + (static_cast<int64_t>(slot) * kBlockRows + row) * columns_;
   }
 
   const PairLoopInput& input_;
@@ -182,16 +306,13 @@ class FastLoop {
   const int32_t threads_;
   const bool portable_;
   const TileOperation operation_;
-  std::barrier<> barrier_;
-  std::unique_ptr<double[]> blockTerms_;
-  std::vector<std::unique_ptr<double[]>> tiles_;       // one per thread
-  std::vector<std::unique_ptr<double[]>> rowScratch_;  // one per thread
-  // Set by the calling thread before the barrier that starts a block.
-  int32_t blockFirst_ = 0;
-  int32_t blockEnd_ = 0;
-  bool finished_ = false;
-  std::atomic<int32_t> nextRow_{0};
-  std::atomic<int32_t> nextTile_{0};
+  const int32_t blockCount_;
+  std::vector<Block> blocks_;
+  int64_t itemCount_ = 0;
+  std::unique_ptr<double[]> slotTerms_;           // kTermSlots x kBlockRows rows of terms
+  std::vector<std::unique_ptr<double[]>> tiles_;  // one chunk of a tile per thread
+  std::atomic<int64_t> nextItem_{0};
+  std::atomic<bool> stop_{false};
   FirstFailure failure_;
 };
 

@@ -58,9 +58,17 @@ BCPOLAR_INLINE void Body(const double* const* rowTerms, const double* tile,
   static_assert(kVectors == 4, "the body is written for 16 lanes");
   const double* x0 = rowTerms[0];
   const double* x1 = rowTerms[kRows - 1];
-  Lanes a0 = Broadcast(0.0), a1 = a0, a2 = a0, a3 = a0;
+  // The sums so far: a pair's sum over the columns can be taken in pieces,
+  // each continuing where the last one stopped.
+  Lanes a0 = Load(sums), a1 = Load(sums + 4), a2 = Load(sums + 8), a3 = Load(sums + 12);
   Lanes b0 = a0, b1 = a0, b2 = a0, b3 = a0;
-  Lanes total = a0;
+  if constexpr (kRows == 2) {
+    b0 = Load(sums + kTileLanes);
+    b1 = Load(sums + kTileLanes + 4);
+    b2 = Load(sums + kTileLanes + 8);
+    b3 = Load(sums + kTileLanes + 12);
+  }
+  Lanes total = Broadcast(0.0);
   for (int64_t k = 0; k < columns; ++k) {
     const double* lanes = tile + k * kTileLanes;
     Lanes y0 = Load(lanes), y1 = Load(lanes + 4), y2 = Load(lanes + 8), y3 = Load(lanes + 12);

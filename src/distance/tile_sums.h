@@ -22,9 +22,12 @@ enum class TileOperation {
 
 TileOperation TileOperationFor(int32_t measure);
 
-// For r < rowCount (1 or 2): sums[r * kTileLanes + lane] = the sum over
-// k = 0..columns-1, in that order, of op(rowTerms[r][k], tile[k * kTileLanes
-// + lane]). columnTotals is read only by kWeightedSquaredDifference.
+// For r < rowCount (1 or 2): adds to sums[r * kTileLanes + lane], one term
+// after the other for k = 0..columns-1 in that order, op(rowTerms[r][k],
+// tile[k * kTileLanes + lane]). Starting from 0.0 this is the pair's column
+// sum; starting from the sum over earlier columns it continues that sum
+// exactly. columnTotals (indexed like rowTerms) is read only by
+// kWeightedSquaredDifference.
 // `portable` keeps to the baseline instruction set; otherwise the widest set
 // that the processor has is used. Every path gives the same bits.
 void TileSums(TileOperation op, bool portable, int32_t rowCount, const double* const* rowTerms,

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -53,9 +54,11 @@ class FastKernelTest : public DistanceTest {
     return outcome;
   }
 
-  void ExpectSameAsReference(int32_t measure, const Matrix& m) {
+  template <size_t kCount = std::size(kFastKernels)>
+  void ExpectSameAsReference(int32_t measure, const Matrix& m,
+                             const Kernel (&kernels)[kCount] = kFastKernels) {
     Outcome expected = Run(DistanceKernel::kReference, 0, measure, m);
-    for (const Kernel& k : kFastKernels) {
+    for (const Kernel& k : kernels) {
       SCOPED_TRACE(k.name);
       Outcome got = Run(k.kernel, k.threads, measure, m);
       ASSERT_EQ(got.status, expected.status);
@@ -110,6 +113,64 @@ TEST_F(FastKernelTest, FirstFailureAndGaugeAsInSequentialOrder) {
   Matrix chi = RandomMatrix(140, 12, 5, false);
   for (int32_t i = 0; i < chi.rows; ++i) chi.values[static_cast<size_t>(i) * chi.columns + 9] = 0.0f;
   ExpectSameAsReference(7, chi);
+}
+
+// A matrix of many row blocks with the first failing pair (or the cancel)
+// deep inside it, so that many threads hold items on both sides of it: the
+// pairs before it are all computed, the gauge reaches the same rows, and the
+// failure reported is the sequential one. P = 130 also crosses the column
+// chunks of a tile.
+TEST_F(FastKernelTest, FailureDeepInALargeMatrixAsInSequentialOrder) {
+  const Kernel kManyThreads[] = {
+      {"fast, 1 thread", DistanceKernel::kFast, 1},
+      {"fast, 15 threads", DistanceKernel::kFast, 15},
+      {"portable, 32 threads", DistanceKernel::kFastPortable, 32},
+  };
+  struct Cell {
+    int32_t row, column;  // 0-based
+    float value;
+  };
+  struct Case {
+    const char* what;
+    int32_t measure;
+    std::vector<int32_t> filledRows;  // 0-based, every value set to `fill`
+    float fill;
+    std::vector<Cell> cells;
+    int32_t cancelAt;  // gauge position, -1 for none
+  };
+  // Squared Euclidean overflows a 4-byte real only for the pairs of rows
+  // 895 and 5 (column 1) and of rows 800 and 700 (column 2): the first item
+  // of a block fails at a pair that comes after the true first failure,
+  // which lies in a tile handed out much later.
+  const std::vector<Cell> overflows = {
+      {5, 1, 1e19f}, {895, 1, -1e19f}, {700, 2, 1e19f}, {800, 2, -1e19f}};
+  const Case cases[] = {
+      // Sorensen fails only where both rows are empty: pair (810, 517), in
+      // the middle of a row and of a block.
+      {"sorensen, both rows of a pair empty", 1, {810, 517, 1010}, 0.0f, {}, -1},
+      // Relative Sorensen names row 778 at its first pair; row 1001 is met
+      // later.
+      {"rel. sorensen, empty rows", 2, {1000, 777}, 0.0f, {}, -1},
+      {"correlation, a constant row", 6, {901}, 2.0f, {}, -1},
+      {"squared euclidean, a later pair fails first", 8, {}, 0.0f, overflows, -1},
+      // 540 is the gauge position first reached at the start of row 810,
+      // where the failing pair lies: the cancel comes first. 539 is reached
+      // two rows earlier.
+      {"cancel at the failure's row", 1, {810, 517}, 0.0f, {}, 540},
+      {"cancel before the failure's row", 1, {810, 517}, 0.0f, {}, 539},
+      {"cancel with no failure", 1, {}, 0.0f, {}, 437},
+  };
+  const Matrix base = RandomMatrix(1500, 130, 4242, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Matrix m = base;
+    for (int32_t row : c.filledRows)
+      for (int32_t k = 0; k < m.columns; ++k) m.values[static_cast<size_t>(row) * m.columns + k] = c.fill;
+    for (const Cell& cell : c.cells)
+      m.values[static_cast<size_t>(cell.row) * m.columns + cell.column] = cell.value;
+    cancelAtPosition() = c.cancelAt;
+    ExpectSameAsReference(c.measure, m, kManyThreads);
+  }
 }
 
 TEST_F(FastKernelTest, CancelStopsAtTheSameRow) {
