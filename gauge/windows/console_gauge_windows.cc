@@ -18,12 +18,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../gauge_line.h"
+
 namespace {
 
-constexpr size_t kCaptionLimit = 70;  // the caption buffer the module hands over
-constexpr int kBarWidth = 30;
-constexpr int kMaxPosition = 1000;
-constexpr size_t kMaxLineWidth = 200;
+using namespace bcpolar::gauge;
+
 constexpr ULONGLONG kRedrawIntervalMs = 200;  // at most ~5 redraws a second
 
 volatile LONG g_interruptPending = 0;
@@ -62,31 +62,10 @@ int ConsoleColumns(HANDLE console) {
 // Draws "caption [#####.....] nnn%" over the current line, cut to the width
 // of the console so that \r always returns to its start.
 void Draw(HANDLE console) {
-  char bar[kBarWidth + 1];
-  int filled = g_position * kBarWidth / kMaxPosition;
-  for (int i = 0; i < kBarWidth; ++i) bar[i] = i < filled ? '#' : '.';
-  bar[kBarWidth] = '\0';
-  char tail[kBarWidth + 16];
-  int tailLength = std::snprintf(tail, sizeof tail, " [%s] %3d%%", bar, g_position / 10);
-  if (tailLength < 0) return;
-
-  size_t available = static_cast<size_t>(ConsoleColumns(console) - 1);
-  if (available > kMaxLineWidth) available = kMaxLineWidth;
-  size_t captionLength = std::strlen(g_caption);
-  size_t tailSize = static_cast<size_t>(tailLength);
-  if (tailSize > available) tailSize = available;
-  if (captionLength > available - tailSize) captionLength = available - tailSize;
-
-  char line[1 + 2 * kMaxLineWidth];
-  size_t length = 0;
-  line[length++] = '\r';
-  std::memcpy(line + length, g_caption, captionLength);
-  length += captionLength;
-  std::memcpy(line + length, tail, tailSize);
-  length += tailSize;
-  size_t visible = captionLength + tailSize;
-  // Blank out what a longer earlier line left behind.
-  for (size_t i = visible; i < g_drawnLength; ++i) line[length++] = ' ';
+  char line[kLineBufferSize];
+  size_t visible = 0;
+  const size_t length =
+      ComposeLine(g_caption, g_position, ConsoleColumns(console), g_drawnLength, line, &visible);
   DWORD written = 0;
   WriteFile(console, line, static_cast<DWORD>(length), &written, nullptr);
   g_drawnLength = visible;
@@ -126,24 +105,14 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
 }
 
 extern "C" void UPDATE(const char* caption, int32_t* cancelFlag) {
-  size_t length = 0;
-  if (caption != nullptr) {
-    // The caption ends at its NUL; never read past the buffer the module hands over.
-    while (length < kCaptionLimit && caption[length] != '\0') ++length;
-    std::memcpy(g_caption, caption, length);
-  }
-  while (length > 0 && g_caption[length - 1] == ' ') --length;
-  g_caption[length] = '\0';
+  KeepCaption(caption, g_caption);
   g_position = 0;
   Show(true);
   if (cancelFlag != nullptr) *cancelFlag = TakeInterrupt();
 }
 
 extern "C" void GAUGE(const int32_t* position, int32_t* cancelFlag) {
-  int32_t value = position != nullptr ? *position : 0;
-  if (value < 0) value = 0;
-  if (value > kMaxPosition) value = kMaxPosition;
-  g_position = value;
-  Show(value == kMaxPosition);
+  g_position = KeptPosition(position);
+  Show(g_position == kMaxPosition);
   if (cancelFlag != nullptr) *cancelFlag = TakeInterrupt();
 }
