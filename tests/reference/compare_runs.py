@@ -38,11 +38,11 @@ CASES = [
 ]
 
 
-def generated(spec):
+def generated(description):
     """A community-like table "gen:ROWSxCOLS": counts with many zeros, fixed
     seed, with two identical rows to give ties."""
     import random
-    rows, cols = (int(v) for v in spec[4:].split("x"))
+    rows, cols = (int(v) for v in description[4:].split("x"))
     rng = random.Random(20261222)
     values = []
     for _ in range(rows):
