@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "options/options.h"
+#include "run/run_inputs.h"
 #include "support/wk1_builder.h"
 
 namespace {
@@ -174,7 +175,7 @@ std::vector<std::string> SplitFields(const std::string& line) {
 // The example data sets as worksheets: a header line of column names, then
 // one line per sample unit, its name and its values.
 void ExampleSeeds(const fs::path& source) {
-  for (const char* name : {"dune", "varespec"}) {
+  for (const char* name : {"dune", "lichen"}) {
     std::ifstream in(source / "examples" / (std::string(name) + ".csv"), std::ios::binary);
     std::string line;
     if (!std::getline(in, line)) {
@@ -196,18 +197,13 @@ void ExampleSeeds(const fs::path& source) {
   }
 }
 
+// The small run of the driver tests, under a title of its own and with
+// three axes.
 bcpolar::RunOptions BaseOptions() {
-  bcpolar::RunOptions options;
-  options.VersionText.fill(' ');
-  std::memcpy(options.VersionText.data(), "test 1.0", 8);
+  bcpolar::RunOptions options = bcpolar::testing::SmallRunOptions();
   options.Title.fill(' ');
   std::memcpy(options.Title.data(), "Seed options", 12);
-  options.DistanceMeasure = 1;
-  options.EndpointMethod = 1;
-  options.ProjectionGeometry = 1;
-  options.ResidualGeometry = 1;
   options.NumberOfAxes = 3;
-  options.ColumnScores = 2;
   return options;
 }
 

@@ -201,7 +201,9 @@ TEST_F(LongLivedHostTest, ThousandRunsInOneProcess) {
     const RunFiles& files = first[directory.name];
     const bool good = directory.name.rfind("good-", 0) == 0;
     EXPECT_EQ(!files.error, good) << directory.name << ": " << files.error.value_or("");
-    if (good) EXPECT_TRUE(files.rowGraph) << directory.name;
+    if (good) {
+      EXPECT_TRUE(files.rowGraph) << directory.name;
+    }
   }
 
   const int descriptors = testing::OpenDescriptorCount();
