@@ -165,7 +165,11 @@ bool ParseStrictNumber(std::string_view cell, char delimiter, double* value) {
       text[comma] = '.';
   }
   std::string_view digits(text);
-  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+  // One sign at most: from_chars takes the '-' of "+-5" after the '+'.
+  if (!digits.empty() && digits[0] == '+') {
+    digits.remove_prefix(1);
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) return false;
+  }
   // from_chars also takes "inf" and "nan": only digits, a point, a sign and
   // an exponent may appear.
   if (digits.empty() || digits.find_first_not_of("0123456789.eE+-") != std::string_view::npos)
@@ -195,6 +199,12 @@ std::string CsvField(const std::string& field) {
     quoted += c;
   }
   return quoted + "\"";
+}
+
+std::string CsvNameField(const std::string& name, bool csvSafe) {
+  if (csvSafe && !name.empty() && std::string_view("=+-@\t\r").find(name[0]) != std::string_view::npos)
+    return CsvField("'" + name);
+  return CsvField(name);
 }
 
 int ParseCsvTable(std::string_view text, DataTable* table, std::string* error) {

@@ -35,6 +35,12 @@ std::string FormatNumber(double value);
 // break or surrounding blanks.
 std::string CsvField(const std::string& field);
 
+// A name as one CSV field for a table that people open in spreadsheets:
+// with `csvSafe`, a name that begins with '=', '+', '-', '@', a tab or a
+// carriage return is prefixed with a single quote, so that no spreadsheet
+// takes it for a formula. Without it, as CsvField.
+std::string CsvNameField(const std::string& name, bool csvSafe);
+
 // The table as comma-separated text, empty corner cell, LF line ends.
 std::string FormatCsvTable(const DataTable& table);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text_checks.h"
+
 namespace bcpolar::host {
 
 namespace {
@@ -145,16 +147,19 @@ int BuildRunOptions(const OrdinationChoices& choices, RunOptions* options,
     built.LaterEndpointMethod = 0;
   }
 
-  if (choices.title.size() > kMaxTitleLength) {
-    *error = "the --title is " + std::to_string(choices.title.size()) +
-             " characters long; valid: at most 80";
+  std::string problem;
+  if (!CheckNameText(choices.title, &problem)) {
+    *error = "invalid --title \"" + Printable(choices.title) + "\": " + problem;
     return 1;
   }
-  for (char c : choices.title) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      *error = "the --title holds a control character";
-      return 1;
-    }
+  if (choices.title.size() > kMaxTitleLength) {
+    const size_t characters = CharacterCount(choices.title);
+    *error = "the --title is " + std::to_string(choices.title.size()) + " bytes long" +
+             (characters != choices.title.size()
+                  ? " in UTF-8 (" + std::to_string(characters) + " characters)"
+                  : "") +
+             "; the report holds at most 80 bytes";
+    return 1;
   }
   FillText(&built.Title, choices.title);
   FillText(&built.VersionText, kVersionText);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "plot_labels.h"
+#include "text_checks.h"
 
 namespace bcpolar::host {
 
@@ -22,14 +23,12 @@ std::string Num(double value) {
   return buffer;
 }
 
-// Length of a valid UTF-8 sequence starting at text[i], or 0.
+// Length of the character at text[i] when it is well-formed UTF-8 and
+// allowed in XML, or 0: whatever the names hold, the document stays
+// well-formed.
 size_t Utf8Length(const std::string& text, size_t i) {
-  unsigned char lead = static_cast<unsigned char>(text[i]);
-  size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                : (lead >> 3) == 0x1E ? 4 : 0;
-  if (length == 0 || i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k)
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+  const size_t length = Utf8CharacterLength(text, i);
+  if (length == 0 || !IsXmlCharacter(Utf8CodePoint(text, i, length))) return 0;
   return length;
 }
 

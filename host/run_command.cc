@@ -9,7 +9,9 @@
 #include "csv_table.h"
 #include "file_io.h"
 #include "module_runner.h"
+#include "output_directory.h"
 #include "run_outputs.h"
+#include "text_checks.h"
 #include "worksheet_file.h"
 #include "worksheet_names.h"
 
@@ -19,8 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Messages carry names and cells from the user's files: control
+// characters in them are shown escaped, never sent to the terminal.
 void PrintError(const std::string& message) {
-  std::fprintf(stderr, "bcpolar: %s\n", message.c_str());
+  std::fprintf(stderr, "bcpolar: %s\n", Printable(message).c_str());
 }
 
 std::string LowerExtension(const std::string& path) {
@@ -40,16 +44,11 @@ struct InputData {
 };
 
 int LoadInput(const std::string& path, InputData* input, std::string* error) {
-  std::error_code code;
-  if (!fs::exists(path, code)) {
-    *error = "cannot read " + path + ": no such file";
-    return 1;
-  }
-  if (fs::is_directory(path, code)) {
-    *error = "cannot read " + path + ": it is a directory";
-    return 1;
-  }
   if (ReadWholeFile(path, &input->bytes, error) != 0) return 1;
+  if (LooksLikeUtf16(input->bytes)) {
+    *error = path + " is UTF-16 text; save it as UTF-8 (or as CSV UTF-8 from a spreadsheet)";
+    return 1;
+  }
   input->isWorksheet = LowerExtension(path) == ".wk1" || LooksLikeWorksheet(input->bytes);
   if (input->isWorksheet) {
     input->tableKnown = ParseWorksheet(input->bytes, &input->table, &input->tableError) == 0;
@@ -67,10 +66,14 @@ int LoadInput(const std::string& path, InputData* input, std::string* error) {
 }
 
 int CheckKindName(const std::string& kind, const std::string& option, std::string* error) {
-  bool control = std::any_of(kind.begin(), kind.end(),
-                             [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-  if (kind.empty() || kind.size() > kNameWidth || kind.front() == ' ' || control) {
-    *error = "invalid " + option + " \"" + kind + "\"; valid: 1 to 8 characters, no leading blank";
+  std::string problem;
+  if (!CheckNameText(kind, &problem)) {
+    *error = "invalid " + option + " \"" + kind + "\": " + problem;
+    return 1;
+  }
+  if (kind.empty() || kind.size() > kNameWidth || kind.front() == ' ') {
+    *error = "invalid " + option + " \"" + kind +
+             "\"; valid: 1 to 8 bytes (UTF-8), no leading blank";
     return 1;
   }
   return 0;
@@ -129,32 +132,6 @@ int ResolveEndpoint(const std::string& given, const InputData& input, const Data
   return 1;
 }
 
-// Creates the output directory, or empties it of earlier outputs with
-// --force. Refuses a non-empty directory otherwise.
-int PrepareOutputDirectory(const std::string& directory, bool force, std::string* error) {
-  std::error_code code;
-  if (fs::exists(directory, code)) {
-    if (!fs::is_directory(directory, code)) {
-      *error = directory + " exists and is not a directory";
-      return 1;
-    }
-    bool empty = fs::is_empty(directory, code);
-    if (!empty && !force) {
-      *error = "the output directory " + directory +
-               " is not empty; use --force to run in it (its earlier outputs are removed)";
-      return 1;
-    }
-    for (const char* name : kModuleOutputFiles) fs::remove(JoinPath(directory, name), code);
-    for (const char* name : kHostOutputFiles) fs::remove(JoinPath(directory, name), code);
-    return 0;
-  }
-  if (!fs::create_directories(directory, code)) {
-    *error = "cannot create the output directory " + directory + ": " + code.message();
-    return 1;
-  }
-  return 0;
-}
-
 void PrintSummary(const RunRequest& request, const ReportSummary& summary,
                   const DataTable* table) {
   std::string rowKind = summary.rowKind.empty() ? "sample units" : summary.rowKind;
@@ -207,8 +184,11 @@ int ExecuteRun(const RunRequest& request, const std::string& modulePath) {
   std::string error;
   OrdinationChoices choices = request.choices;
   if (choices.title.empty()) {
-    choices.title = "Bray-Curtis ordination of " + fs::path(request.dataPath).filename().string();
-    if (choices.title.size() > kMaxTitleLength) choices.title.resize(kMaxTitleLength);
+    // The file's name may hold anything: its control characters and bytes
+    // that are not UTF-8 are shown escaped, and it is cut at a character.
+    choices.title = std::string(CutAtCharacter(
+        "Bray-Curtis ordination of " + Printable(fs::path(request.dataPath).filename().string()),
+        kMaxTitleLength));
   }
   RunOptions options;
   std::vector<std::pair<std::string, std::string>> pairs;
@@ -259,7 +239,9 @@ int ExecuteRun(const RunRequest& request, const std::string& modulePath) {
   }
 
   const std::string& outDirectory = request.outDirectory;
-  if (PrepareOutputDirectory(outDirectory, request.force, &error) != 0) {
+  OutputDirectory claim;
+  if (claim.Claim(outDirectory, request.force, {request.dataPath}, &error) != 0 ||
+      claim.SetAsideEarlier(&error) != 0) {
     PrintError(error);
     return kExitUsage;
   }
@@ -337,6 +319,7 @@ int ExecuteRun(const RunRequest& request, const std::string& modulePath) {
   } else {
     PrintError("warning: no plot: " + error);
   }
+  claim.DiscardEarlier();
   std::printf("Wrote:\n");
   for (const std::string& line : written)
     std::printf("  %s\n", JoinPath(outDirectory, line).c_str());

@@ -2,6 +2,10 @@
 
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "text_checks.h"
 
 namespace bcpolar::host {
 
@@ -56,13 +60,19 @@ int MakeWorksheetNames(const std::vector<std::string>& names, const std::string&
       *error = what + " " + std::to_string(k + 1) + " has an empty name";
       return 1;
     }
-    for (char c : name) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-        *error = what + " name " + Quoted(name) + " holds a control character";
-        return 1;
-      }
+    std::string problem;
+    if (!CheckNameText(name, &problem)) {
+      *error = what + " " + std::to_string(k + 1) + " name " + Quoted(Printable(name)) + ": " +
+               problem;
+      return 1;
     }
     result.push_back(abbreviate ? AbbreviateName(name) : CutName(name));
+    if (result.back().empty()) {
+      *error = what + " " + std::to_string(k + 1) + " name " + Quoted(name) +
+               " is blank in its first 8 bytes, which the worksheet keeps; remove its leading "
+               "blanks or rename it";
+      return 1;
+    }
   }
   if (!abbreviate) {
     std::map<std::string, size_t> first;
@@ -84,7 +94,10 @@ int MakeWorksheetNames(const std::vector<std::string>& names, const std::string&
   }
   // Names that fit are kept as they are; later duplicates get a numeric
   // ending in place of their last characters, until no name is repeated.
-  std::set<std::string> taken;
+  // Each base name remembers the ending it reached: every smaller one was
+  // taken then and stays taken, so the numbering is linear in the names.
+  std::unordered_set<std::string> taken;
+  std::unordered_map<std::string, size_t> nextSuffix;
   std::vector<bool> keep(result.size(), false);
   for (size_t k = 0; k < result.size(); ++k) {
     if (names[k].size() <= kNameWidth && taken.insert(result[k]).second) keep[k] = true;
@@ -93,11 +106,13 @@ int MakeWorksheetNames(const std::vector<std::string>& names, const std::string&
     if (keep[k]) continue;
     if (taken.insert(result[k]).second) continue;
     std::string base = result[k];
-    for (size_t suffix = 2;; ++suffix) {
+    size_t& suffix = nextSuffix.emplace(base, 2).first->second;
+    for (;; ++suffix) {
       std::string ending = std::to_string(suffix);
       std::string candidate = Prefix(base, kNameWidth - ending.size()) + ending;
       if (taken.insert(candidate).second) {
         result[k] = candidate;
+        ++suffix;
         break;
       }
     }

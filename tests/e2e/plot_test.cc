@@ -70,8 +70,8 @@ TEST_F(PlotTest, OneAxisGivesAStripPlot) {
 }
 
 TEST_F(PlotTest, FiveHundredPointsAndAwkwardNamesRender) {
-  // Names that need escaping, UTF-8, and a Latin-1 byte.
-  std::string csv = ",\"A&B\",<c>,Sch\xC3\xB6nus,x\xF6y";
+  // Names that need escaping, and UTF-8 of two and four bytes.
+  std::string csv = ",\"A&B\",<c>,Sch\xC3\xB6nus,x\xF0\x9F\x8C\xBFy";
   for (int j = 0; j < 8; ++j) csv += ",s" + std::to_string(j);
   csv += "\n";
   uint32_t seed = 12345;

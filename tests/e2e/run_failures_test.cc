@@ -98,11 +98,17 @@ TEST_F(RunFailuresTest, StaleFilesNeverMisleadWithForce) {
   EXPECT_FALSE(FileExists("out/VELTA.ERR"));
   EXPECT_FALSE(FileExists("out/GRAPHCOL.GPH"));
 
-  // A failed run over a completed report is a failed run.
+  // A failed run over earlier results is a failed run, and the earlier
+  // results are kept as they were: they are replaced only by a run that
+  // succeeds.
+  std::string rows = ReadFile("out/rows.csv");
+  std::string report = ReadFile("out/RESULT.TXT");
   CliResult bad = RunCli({"run", "bad.csv", "-o", "out", "--force"});
   EXPECT_EQ(bad.status, 1);
-  EXPECT_FALSE(FileExists("out/rows.csv"));
-  EXPECT_EQ(ReadFile("out/RESULT.TXT").find("Calculations completed"), std::string::npos);
+  EXPECT_NE(bad.err.find("Negative number(s)"), std::string::npos) << bad.err;
+  EXPECT_EQ(ReadFile("out/rows.csv"), rows);
+  EXPECT_EQ(ReadFile("out/RESULT.TXT"), report);
+  EXPECT_FALSE(FileExists("out/VELTA.ERR"));
 }
 
 TEST_F(RunFailuresTest, UsageErrorsAreOneLineAndExitTwo) {

@@ -48,6 +48,8 @@ TEST(CsvTableTest, RefusesFaultsNamingWhereTheyAre) {
       {",a\np1,nan\n", "\"nan\" is not a number"},
       {",a\np1,1e39\n", "\"1e39\" is not a number"},
       {",a\np1,0x10\n", "\"0x10\" is not a number"},
+      {",a\np1,+-5\n", "\"+-5\" is not a number"},
+      {",a\np1,++5\n", "\"++5\" is not a number"},
       {",a\np1,1,5\n", "line 2 has 3 fields"},  // a decimal comma needs semicolons
       {",a,b\np1,1\n", "line 2 has 2 fields, the header has 3"},
       {",a\np1,\"1\n", "line 2: a quoted field has no closing quote"},
@@ -61,6 +63,15 @@ TEST(CsvTableTest, RefusesFaultsNamingWhereTheyAre) {
     EXPECT_EQ(ParseCsvTable(c.text, &table, &error), 1);
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
+}
+
+TEST(CsvTableTest, NamesThatLookLikeFormulasAreQuotedForSpreadsheets) {
+  EXPECT_EQ(CsvNameField("=HYPERLINK(\"x\")", true), "\"'=HYPERLINK(\"\"x\"\")\"");
+  EXPECT_EQ(CsvNameField("+1", true), "'+1");
+  EXPECT_EQ(CsvNameField("-x", true), "'-x");
+  EXPECT_EQ(CsvNameField("@SUM", true), "'@SUM");
+  EXPECT_EQ(CsvNameField("Carex-nigra", true), "Carex-nigra");
+  EXPECT_EQ(CsvNameField("=raw", false), "=raw");
 }
 
 TEST(CsvTableTest, WrittenTablesReadBackExactly) {

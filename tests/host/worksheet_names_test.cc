@@ -33,7 +33,13 @@ TEST(WorksheetNamesTest, RefusesNamesThatCollideEmptyOrControl) {
        "column names \"Carex nigra\" and \"Carex nigrescens\" are both \"Carex ni\""},
       {{"a", "b", "a"}, "column name \"a\" occurs twice (columns 1 and 3)"},
       {{"a", "  "}, "column 2 has an empty name"},
-      {{"a\tb"}, "holds a control character"},
+      {{"a\tb"}, "is the control character U+0009"},
+      {{"a\x1B[31m"}, "is the control character U+001B"},
+      {{"        x"}, "column 1 name \"        x\" is blank in its first 8 bytes"},
+      {{std::string(9, '\x80')}, "byte 1 is not valid UTF-8"},
+      {{"ab\xC0\xAF"}, "byte 3 is not valid UTF-8"},       // overlong '/'
+      {{"ab\xED\xA0\x80"}, "byte 3 is not valid UTF-8"},  // a surrogate
+      {{"ab\xEF\xBF\xBE"}, "U+FFFE, which is not a character of text"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> cut;
@@ -52,6 +58,26 @@ TEST(WorksheetNamesTest, AbbreviationMakesEveryNameUnique) {
   // A name that fits keeps its place; the abbreviations give way.
   EXPECT_EQ(cut, (std::vector<std::string>{"Carenig2", "Carenig3", "Carenigr", "x", "x2",
                                            "Carenig4"}));
+}
+
+TEST(WorksheetNamesTest, BlankAfterCuttingIsRefusedWithAbbreviationToo) {
+  std::vector<std::string> cut;
+  std::string error;
+  EXPECT_EQ(MakeWorksheetNames({"a", "         x"}, "sample unit", true, &cut, &error), 1);
+  EXPECT_NE(error.find("sample unit 2 name"), std::string::npos) << error;
+}
+
+// 32,763 names alike: numbering them one after another must stay linear
+// (it took most of a minute when every name tried every ending from 2).
+TEST(WorksheetNamesTest, ManyNamesThatAbbreviateAlikeAreNumberedQuickly) {
+  std::vector<std::string> names(32763, "Achillea millefolium");
+  std::vector<std::string> cut;
+  std::string error;
+  ASSERT_EQ(MakeWorksheetNames(names, "sample unit", true, &cut, &error), 0) << error;
+  EXPECT_EQ(cut[0], "Achimill");
+  EXPECT_EQ(cut[1], "Achimil2");
+  EXPECT_EQ(cut[9], "Achimi10");
+  EXPECT_EQ(cut.back(), "Ach32763");
 }
 
 }  // namespace
