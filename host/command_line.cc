@@ -4,18 +4,21 @@
 #include <cstdio>
 #include <string>
 
+#include "help_format.h"
 #include "module_runner.h"
 #include "run_command.h"
+#include "usage_errors.h"
+#include "version.h"
 
 namespace bcpolar::host {
 
 namespace {
 
-bool IsCommandName(const std::string& word) {
-  return word == "run" || word == "plot" || word == "convert" || word == "run-dir";
-}
-
 std::string Default(const std::string& value) { return " (default: " + value + ")"; }
+
+std::string GeometryList() {
+  return JoinNames(GeometryNames()) + " (also cityblock, manhattan)" + Default("euclidean");
+}
 
 void AddKindOptions(CLI::App* command, RunRequest* request) {
   command->add_option("--row-kind", request->rowKind,
@@ -30,12 +33,14 @@ void AddKindOptions(CLI::App* command, RunRequest* request) {
 
 int RunCommandLine(int argc, char** argv) {
   CLI::App app{
-      "bcpolar: Bray-Curtis (polar) ordination of ecological community data.\n"
-      "Exit status: 0 success, 1 the ordination failed, 2 bad arguments or input,\n"
-      "130 interrupted (Ctrl-C).",
+      "bcpolar: Bray-Curtis (polar) ordination of ecological community data: a table of "
+      "sample units (plots, rows) by variables (species, columns) gives a distance "
+      "matrix, ordination axes drawn between endpoint sample units, the scores of "
+      "every sample unit on them, a report and a plot.",
       "bcpolar"};
   app.require_subcommand(1);
-  app.get_formatter()->column_width(34);
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.set_version_flag("--version", VersionText(), "Print the version and the engine's build, then exit");
 
   RunRequest run;
   std::string plotAxesText;
@@ -45,42 +50,50 @@ int RunCommandLine(int argc, char** argv) {
   runCommand->add_option("DATA", run.dataPath,
                          "CSV file (corner cell and column names, then one line per sample unit: "
                          "name, values; comma or semicolon; blank cells are 0) or WK1 worksheet")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->required();
   runCommand->add_option("-o,--output", run.outDirectory,
                          "Output directory, created when missing; must be empty unless --force")
-      ->type_name("OUTDIR");
+      ->type_name("OUTDIR")
+      ->required();
   runCommand->add_flag("--force", run.force,
                        "Run in a non-empty OUTDIR, removing the outputs of an earlier run" +
                            Default("off"));
   CLI::Option* distance = runCommand->add_option(
       "--distance", choices.distance,
-      "Distance measure: " + JoinNames(DistanceNames()) + Default("sorensen"));
+      "Distance measure: " + JoinNames(DistanceNames()) +
+          "; formulas and aliases below" + Default("sorensen"));
   distance->type_name("MEASURE");
   CLI::Option* endpoints = runCommand->add_option(
       "--endpoints", choices.endpoints,
-      "Endpoint selection: " + JoinNames(EndpointNames()) + Default("original"));
+      "How the two endpoints of each axis are chosen: " + JoinNames(EndpointNames()) +
+          "; see below" + Default("original"));
   endpoints->type_name("METHOD");
   runCommand->add_option("--minimize", choices.minimize,
-                         "Distance minimized by minimum-deviation: " + JoinNames(GeometryNames()) +
-                             Default("euclidean"))
+                         "Distance minimized by minimum-deviation: " +
+                             GeometryList())
       ->type_name("GEOMETRY");
   runCommand->add_option("--projection", choices.projection,
-                         "Projection geometry: " + JoinNames(GeometryNames()) + Default("euclidean"))
+                         "How the sample units are placed on an axis between its endpoints: " +
+                             GeometryList())
       ->type_name("GEOMETRY");
   runCommand->add_option("--residuals", choices.residuals,
-                         "Geometry of the residual distances: " + JoinNames(GeometryNames()) +
-                             Default("euclidean"))
+                         "Geometry of the distances left for the next axis: " +
+                             GeometryList())
       ->type_name("GEOMETRY");
   runCommand->add_option("--axes", choices.axes,
                          "Number of axes to extract, 1 to 99" + Default("3"))
       ->type_name("N");
   runCommand->add_option("--ends", choices.ends,
-                         "Subjective endpoints, one pair of sample unit names per axis (up to 9); "
-                         "implies --endpoints subjective" + Default("none"))
-      ->type_name("A,B[;C,D...]");
+                         "The two endpoint sample units of an axis; give --ends once per axis, "
+                         "from axis 1 (up to 9 axes); quote a name holding a comma or semicolon "
+                         "(--ends '\"Plot, 1\",B'); A,B;C,D also names two axes; implies "
+                         "--endpoints subjective" + Default("none"))
+      ->type_name("A,B")
+      ->allow_extra_args(false);
   CLI::Option* then = runCommand->add_option(
       "--then", choices.then,
-      "Endpoint selection for the axes after the subjective ones: " +
+      "How the endpoints of the axes after the --ends pairs are chosen: " +
           JoinNames(LaterEndpointNames()) + Default("original"));
   then->type_name("METHOD");
   runCommand->add_flag("--print-distances", choices.printDistances,
@@ -92,23 +105,26 @@ int RunCommandLine(int argc, char** argv) {
                        "Compute weighted-average scores of the columns (columns.csv, plotted)" +
                            Default("off"));
   runCommand->add_option("--title", choices.title,
-                         "Title of the run, up to 80 characters" +
+                         "Title of the run, up to 80 characters (the report's title line)" +
                              Default("\"Bray-Curtis ordination of\" and the DATA file name"))
       ->type_name("TEXT");
   runCommand->add_flag("--abbreviate", run.abbreviate,
-                       "Abbreviate long names to unique 8-character names (\"Achillea "
-                       "millefolium\" -> Achimill) and write names.csv; otherwise names are cut "
-                       "to 8 characters and must stay unique" + Default("off"));
+                       "Make unique 8-character names from long ones: column names by genus "
+                       "and epithet (\"Achillea millefolium\" -> Achimill), sample unit names "
+                       "cut or numbered; writes names.csv; otherwise names are cut to 8 "
+                       "characters and must stay unique" + Default("off"));
   AddKindOptions(runCommand, &run);
   runCommand->add_option("--plot-axes", plotAxesText,
                          "Axes of ordination.svg: I,J, or I for a strip plot" + Default("1,2"))
       ->type_name("I,J");
+  runCommand->footer(RunHelpFooter());
 
   std::string plotDirectory, plotOutput, plotAxesForPlot;
   CLI::App* plotCommand =
       app.add_subcommand("plot", "Redraw the plot of an earlier run from the files in OUTDIR");
   plotCommand->add_option("OUTDIR", plotDirectory, "Output directory of a finished run")
-      ->type_name("DIR");
+      ->type_name("DIR")
+      ->required();
   plotCommand->add_option("-o,--output", plotOutput,
                           "SVG file to write" + Default("OUTDIR/ordination.svg"))
       ->type_name("FILE");
@@ -120,9 +136,12 @@ int RunCommandLine(int argc, char** argv) {
   RunRequest convert;
   CLI::App* convertCommand = app.add_subcommand(
       "convert", "Convert a table between CSV and WK1; the format of OUT follows its extension");
-  convertCommand->add_option("IN", convertInput, "CSV file or WK1 worksheet")->type_name("FILE");
+  convertCommand->add_option("IN", convertInput, "CSV file or WK1 worksheet")
+      ->type_name("FILE")
+      ->required();
   convertCommand->add_option("OUT", convertOutput, "File to write: NAME.csv or NAME.wk1")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->required();
   convertCommand->add_flag("--abbreviate", convert.abbreviate,
                            "Abbreviate long names to unique 8-character names for a WK1 file" +
                                Default("off"));
@@ -131,48 +150,48 @@ int RunCommandLine(int argc, char** argv) {
   std::string runDirectory;
   CLI::App* runDirCommand = app.add_subcommand(
       "run-dir", "Run the module once in DIR, which holds VELTA4.TMP and WORK.WK1 already");
-  runDirCommand->add_option("DIR", runDirectory, "Prepared working directory")->type_name("DIR");
+  runDirCommand->add_option("DIR", runDirectory, "Prepared working directory")
+      ->type_name("DIR")
+      ->required();
 
   // Unknown options are reported before missing ones, so that a mistyped
   // option is named rather than hidden behind a missing argument.
-  for (CLI::App* command : {runCommand, plotCommand, convertCommand, runDirCommand})
+  for (CLI::App* command : app.get_subcommands({})) {
     command->allow_extras();
+    command->formatter(app.get_formatter());
+    if (command->get_group() == "Subcommands") command->group("Commands");
+    if (command->get_footer().empty()) command->footer(ExitStatusText());
+  }
+  app.footer("Run bcpolar COMMAND --help for the options of a command.\n\n" + ExitStatusText());
+  auto reportExtras = [&]() {
+    for (CLI::App* command : app.get_subcommands({})) {
+      if (!command->parsed()) continue;
+      std::vector<std::string> extras = command->remaining();
+      if (extras.empty()) continue;
+      bool option = extras[0].size() > 1 && extras[0][0] == '-';
+      std::fprintf(stderr, "bcpolar %s: %s \"%s\" (see bcpolar %s --help)\n",
+                   command->get_name().c_str(), option ? "unknown option" : "unexpected argument",
+                   extras[0].c_str(), command->get_name().c_str());
+      return true;
+    }
+    return false;
+  };
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
     return app.exit(help);
   } catch (const CLI::CallForAllHelp& help) {
     return app.exit(help);
+  } catch (const CLI::CallForVersion& version) {
+    return app.exit(version);
   } catch (const CLI::ParseError& failure) {
-    std::string message = failure.what();
-    if (argc <= 1)
-      message = "no command given; use bcpolar run, plot, convert or run-dir";
-    else if (argv[1][0] != '-' && !IsCommandName(argv[1]))
-      message = "unknown command \"" + std::string(argv[1]) + "\"; use run, plot, convert or run-dir";
-    std::fprintf(stderr, "bcpolar: %s (see bcpolar --help)\n", message.c_str());
+    if (reportExtras()) return kExitUsage;
+    std::fprintf(stderr, "%s\n", ExplainParseError(app, failure, argc, argv).c_str());
     return kExitUsage;
   }
-
-  for (CLI::App* command : {runCommand, plotCommand, convertCommand, runDirCommand}) {
-    if (!command->parsed()) continue;
-    std::vector<std::string> extras = command->remaining();
-    if (!extras.empty()) {
-      bool option = extras[0].size() > 1 && extras[0][0] == '-';
-      std::fprintf(stderr, "bcpolar %s: %s \"%s\" (see bcpolar %s --help)\n",
-                   command->get_name().c_str(), option ? "unknown option" : "unexpected argument",
-                   extras[0].c_str(), command->get_name().c_str());
-      return kExitUsage;
-    }
-  }
-  auto missing = [](const char* command, const char* what) {
-    std::fprintf(stderr, "bcpolar %s: %s is required (see bcpolar %s --help)\n", command, what,
-                 command);
-    return kExitUsage;
-  };
+  if (reportExtras()) return kExitUsage;
 
   if (runCommand->parsed()) {
-    if (run.dataPath.empty()) return missing("run", "DATA");
-    if (run.outDirectory.empty()) return missing("run", "-o OUTDIR");
     std::string error;
     choices.endpointsGiven = endpoints->count() > 0;
     choices.thenGiven = then->count() > 0;
@@ -183,7 +202,6 @@ int RunCommandLine(int argc, char** argv) {
     return ExecuteRun(run, DefaultModulePath());
   }
   if (plotCommand->parsed()) {
-    if (plotDirectory.empty()) return missing("plot", "OUTDIR");
     PlotAxes axes;
     std::string error;
     if (!plotAxesForPlot.empty() && ParsePlotAxes(plotAxesForPlot, &axes, &error) != 0) {
@@ -193,11 +211,9 @@ int RunCommandLine(int argc, char** argv) {
     return ExecutePlot(plotDirectory, plotOutput, axes);
   }
   if (convertCommand->parsed()) {
-    if (convertInput.empty() || convertOutput.empty()) return missing("convert", "IN OUT");
     return ExecuteConvert(convertInput, convertOutput, convert.rowKind, convert.columnKind,
                           convert.abbreviate);
   }
-  if (runDirectory.empty()) return missing("run-dir", "DIR");
   std::string error;
   if (RunModuleInDirectory(DefaultModulePath(), runDirectory, &error) != 0) {
     std::fprintf(stderr, "bcpolar: %s\n", error.c_str());

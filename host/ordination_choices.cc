@@ -1,6 +1,7 @@
 #include "ordination_choices.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "text_checks.h"
@@ -9,15 +10,32 @@ namespace bcpolar::host {
 
 namespace {
 
-int LookUp(const std::vector<std::string>& names, const std::string& option,
+int LookUp(const std::vector<NamedChoice>& choices, const std::string& option,
            const std::string& value, int32_t* code, std::string* error) {
-  auto it = std::find(names.begin(), names.end(), value);
-  if (it == names.end()) {
+  *code = FindChoice(choices, value);
+  if (*code == 0) {
+    std::vector<std::string> names;
+    for (const NamedChoice& choice : choices) names.push_back(choice.name);
     *error = "invalid " + option + " \"" + value + "\"; valid: " + JoinNames(names);
     return 1;
   }
-  *code = static_cast<int32_t>(it - names.begin()) + 1;
   return 0;
+}
+
+// A name as compared: lower case, '_' and ' ' read as '-'.
+std::string Folded(const std::string& name) {
+  std::string folded;
+  for (char c : name) {
+    if (c == '_' || c == ' ') c = '-';
+    folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return folded;
+}
+
+std::vector<std::string> NamesOf(const std::vector<NamedChoice>& choices, size_t count) {
+  std::vector<std::string> names;
+  for (size_t k = 0; k < count && k < choices.size(); ++k) names.push_back(choices[k].name);
+  return names;
 }
 
 std::string Trim(const std::string& text) {
@@ -35,27 +53,79 @@ void FillText(std::array<char, N>* field, const std::string& text) {
 
 }  // namespace
 
+const std::vector<NamedChoice>& DistanceChoices() {
+  // a and b are the two rows, A and B their totals, over the columns.
+  static const std::vector<NamedChoice> choices = {
+      {"sorensen", {"bray", "bray-curtis", "braycurtis"},
+       "sum|a-b| / (A+B); Bray-Curtis, as vegan's bray and scipy's braycurtis"},
+      {"relative-sorensen", {"relative-bray"},
+       "0.5 sum|a/A - b/B|; Sorensen of the rows as proportions of their totals"},
+      {"jaccard", {"ruzicka"},
+       "1 - W/(A+B-W), W = sum min(a,b); quantitative Jaccard, as vegan's jaccard"},
+      {"euclidean", {"pythagorean"}, "sqrt(sum (a-b)^2)"},
+      {"relative-euclidean", {"chord"},
+       "Euclidean of the rows divided by their lengths sqrt(sum a^2); vegan's chord"},
+      {"correlation", {"pearson"},
+       "sqrt((1-r)/2), r the Pearson correlation of the two rows; 0 to 1"},
+      {"chi-square", {"chisq", "chi2"},
+       "sqrt(sum (a/A - b/B)^2 / c), c the column totals; vegan's chisq / sqrt(grand total)"},
+      {"squared-euclidean", {"sqeuclidean"}, "sum (a-b)^2"},
+  };
+  return choices;
+}
+
+const std::vector<NamedChoice>& EndpointChoices() {
+  static const std::vector<NamedChoice> choices = {
+      {"original", {"bray-curtis"},
+       "the row with the largest sum of distances and the row farthest from it; one pass "
+       "over the matrix, but outliers tend to become endpoints"},
+      {"variance-regression", {"var-reg", "regression"},
+       "the row whose distances vary most, and the row whose distances regress most "
+       "negatively on it; quadratic in the rows; the usual choice, less drawn to outliers"},
+      {"minimum-deviation", {"min-dev"},
+       "the pair whose axis leaves the least total deviation of all rows (--minimize); "
+       "cubic in the rows (n^3/2 steps per axis) and not interruptible"},
+      {"subjective", {"chosen"},
+       "the pairs named by --ends, for a gradient known beforehand"},
+  };
+  return choices;
+}
+
+const std::vector<NamedChoice>& GeometryChoices() {
+  static const std::vector<NamedChoice> choices = {
+      {"euclidean", {"pythagorean"}, "straight-line distances"},
+      {"city-block", {"cityblock", "manhattan"}, "sums of absolute differences"},
+  };
+  return choices;
+}
+
+int32_t FindChoice(const std::vector<NamedChoice>& choices, const std::string& value) {
+  const std::string wanted = Folded(value);
+  for (size_t k = 0; k < choices.size(); ++k) {
+    if (Folded(choices[k].name) == wanted) return static_cast<int32_t>(k) + 1;
+    for (const std::string& alias : choices[k].aliases)
+      if (Folded(alias) == wanted) return static_cast<int32_t>(k) + 1;
+  }
+  return 0;
+}
+
 const std::vector<std::string>& DistanceNames() {
-  static const std::vector<std::string> names = {
-      "sorensen",    "relative-sorensen", "jaccard",    "euclidean",
-      "relative-euclidean", "correlation", "chi-square", "squared-euclidean"};
+  static const std::vector<std::string> names = NamesOf(DistanceChoices(), 8);
   return names;
 }
 
 const std::vector<std::string>& EndpointNames() {
-  static const std::vector<std::string> names = {"original", "variance-regression",
-                                                 "minimum-deviation", "subjective"};
+  static const std::vector<std::string> names = NamesOf(EndpointChoices(), 4);
   return names;
 }
 
 const std::vector<std::string>& LaterEndpointNames() {
-  static const std::vector<std::string> names = {"original", "variance-regression",
-                                                 "minimum-deviation"};
+  static const std::vector<std::string> names = NamesOf(EndpointChoices(), 3);
   return names;
 }
 
 const std::vector<std::string>& GeometryNames() {
-  static const std::vector<std::string> names = {"euclidean", "city-block"};
+  static const std::vector<std::string> names = NamesOf(GeometryChoices(), 2);
   return names;
 }
 
@@ -65,26 +135,78 @@ std::string JoinNames(const std::vector<std::string>& names) {
   return joined;
 }
 
-int ParseEndpointPairs(const std::string& text,
+namespace {
+
+// Splits one --ends text into its names: ',' separates the two names of a
+// pair and ';' one pair from the next, both only outside double quotes.
+// Each element of *pairs is then the names of one pair.
+int SplitEndsText(const std::string& text, std::vector<std::vector<std::string>>* pairs,
+                  std::string* error) {
+  pairs->assign(1, {});
+  std::string name;
+  bool quoted = false, wasQuoted = false;
+  auto finishName = [&] {
+    pairs->back().push_back(wasQuoted ? name : Trim(name));
+    name.clear();
+    wasQuoted = false;
+  };
+  for (size_t k = 0; k < text.size(); ++k) {
+    char c = text[k];
+    if (quoted) {
+      if (c != '"') {
+        name += c;
+      } else if (k + 1 < text.size() && text[k + 1] == '"') {
+        name += '"';
+        ++k;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"' && Trim(name).empty()) {
+      quoted = wasQuoted = true;
+      name.clear();
+    } else if (c == ',') {
+      finishName();
+    } else if (c == ';') {
+      finishName();
+      pairs->emplace_back();
+    } else if (wasQuoted && c != ' ' && c != '\t') {
+      *error = "invalid --ends \"" + text + "\": text after a closing quote";
+      return 1;
+    } else if (!wasQuoted) {
+      name += c;
+    }
+  }
+  if (quoted) {
+    *error = "invalid --ends \"" + text + "\": a quote is not closed";
+    return 1;
+  }
+  finishName();
+  return 0;
+}
+
+}  // namespace
+
+int ParseEndpointPairs(const std::vector<std::string>& texts,
                        std::vector<std::pair<std::string, std::string>>* pairs,
                        std::string* error) {
   pairs->clear();
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(';', start);
-    if (end == std::string::npos) end = text.size();
-    std::string pair = text.substr(start, end - start);
-    size_t comma = pair.find(',');
-    std::string first = Trim(pair.substr(0, comma));
-    std::string second = comma == std::string::npos ? "" : Trim(pair.substr(comma + 1));
-    if (comma == std::string::npos || pair.find(',', comma + 1) != std::string::npos ||
-        first.empty() || second.empty()) {
-      *error = "invalid --ends pair \"" + pair +
-               "\"; give two sample unit names per axis: A,B[;C,D...]";
-      return 1;
+  for (const std::string& text : texts) {
+    std::vector<std::vector<std::string>> split;
+    if (SplitEndsText(text, &split, error) != 0) return 1;
+    for (const std::vector<std::string>& names : split) {
+      if (names.size() != 2 || names[0].empty() || names[1].empty()) {
+        *error = "invalid --ends \"" + text +
+                 "\"; give two sample unit names per axis: --ends A,B (again for each "
+                 "further axis); quote a name that holds a comma: \"Plot, 1\",B";
+        return 1;
+      }
+      if (names[0] == names[1]) {
+        *error = "--ends \"" + text + "\" names \"" + names[0] +
+                 "\" twice; the two endpoints of an axis must be different sample units";
+        return 1;
+      }
+      pairs->emplace_back(names[0], names[1]);
     }
-    pairs->emplace_back(first, second);
-    start = end + 1;
   }
   return 0;
 }
@@ -93,13 +215,16 @@ int BuildRunOptions(const OrdinationChoices& choices, RunOptions* options,
                     std::vector<std::pair<std::string, std::string>>* pairs, std::string* error) {
   RunOptions built;
   pairs->clear();
-  if (LookUp(DistanceNames(), "--distance", choices.distance, &built.DistanceMeasure, error) ||
-      LookUp(EndpointNames(), "--endpoints", choices.endpoints, &built.EndpointMethod, error) ||
-      LookUp(GeometryNames(), "--minimize", choices.minimize, &built.DistanceMinimized, error) ||
-      LookUp(GeometryNames(), "--projection", choices.projection, &built.ProjectionGeometry,
+  static const std::vector<NamedChoice> laterChoices(EndpointChoices().begin(),
+                                                     EndpointChoices().begin() + 3);
+  if (LookUp(DistanceChoices(), "--distance", choices.distance, &built.DistanceMeasure, error) ||
+      LookUp(EndpointChoices(), "--endpoints", choices.endpoints, &built.EndpointMethod, error) ||
+      LookUp(GeometryChoices(), "--minimize", choices.minimize, &built.DistanceMinimized, error) ||
+      LookUp(GeometryChoices(), "--projection", choices.projection, &built.ProjectionGeometry,
              error) ||
-      LookUp(GeometryNames(), "--residuals", choices.residuals, &built.ResidualGeometry, error) ||
-      LookUp(LaterEndpointNames(), "--then", choices.then, &built.LaterEndpointMethod, error))
+      LookUp(GeometryChoices(), "--residuals", choices.residuals, &built.ResidualGeometry,
+             error) ||
+      LookUp(laterChoices, "--then", choices.then, &built.LaterEndpointMethod, error))
     return 1;
   if (choices.axes < 1 || choices.axes > kMaxAxes) {
     *error = "invalid --axes " + std::to_string(choices.axes) + "; valid: 1 to " +
@@ -120,7 +245,9 @@ int BuildRunOptions(const OrdinationChoices& choices, RunOptions* options,
   if (!choices.ends.empty()) {
     // --ends alone asks for subjective endpoints.
     if (choices.endpointsGiven && built.EndpointMethod != subjective) {
-      *error = "--ends names subjective endpoints, but --endpoints is " + choices.endpoints;
+      *error = "--ends names subjective endpoints, but --endpoints is " + choices.endpoints +
+               "; leave out --endpoints (--ends implies subjective) or use --then for the "
+               "axes after the subjective ones";
       return 1;
     }
     built.EndpointMethod = subjective;
@@ -133,7 +260,7 @@ int BuildRunOptions(const OrdinationChoices& choices, RunOptions* options,
       return 1;
     }
   } else if (built.EndpointMethod == subjective) {
-    *error = "--endpoints subjective needs --ends A,B[;C,D...] naming the endpoints";
+    *error = "--endpoints subjective needs --ends A,B naming the endpoints of each axis";
     return 1;
   }
   if (built.EndpointMethod == subjective) {
@@ -154,11 +281,13 @@ int BuildRunOptions(const OrdinationChoices& choices, RunOptions* options,
   }
   if (choices.title.size() > kMaxTitleLength) {
     const size_t characters = CharacterCount(choices.title);
-    *error = "the --title is " + std::to_string(choices.title.size()) + " bytes long" +
-             (characters != choices.title.size()
-                  ? " in UTF-8 (" + std::to_string(characters) + " characters)"
-                  : "") +
-             "; the report holds at most 80 bytes";
+    *error = characters > kMaxTitleLength
+                 ? "the --title is " + std::to_string(characters) +
+                       " characters long; the report's title line holds at most 80"
+                 : "the --title is " + std::to_string(characters) + " characters long, but " +
+                       std::to_string(choices.title.size()) +
+                       " bytes in UTF-8 (accented letters take 2 or more); the report's title "
+                       "line holds at most 80 bytes";
     return 1;
   }
   FillText(&built.Title, choices.title);

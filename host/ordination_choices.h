@@ -15,7 +15,27 @@ namespace bcpolar::host {
 constexpr const char* kVersionText = "bcpolar 1.0";
 constexpr int kMaxAxes = 99;            // the report prints the axis count in 2 columns
 constexpr int kMaxSubjectiveAxes = 9;   // the module keeps 18 endpoint names
-constexpr size_t kMaxTitleLength = 80;
+constexpr size_t kMaxTitleLength = 80;  // bytes of the report's title field
+
+// One valid value of a named option: its name, the other names users know
+// it by (accepted as well, listed in the help), and what it does, in one
+// line for the help and the README.
+struct NamedChoice {
+  std::string name;
+  std::vector<std::string> aliases;
+  std::string summary;
+};
+
+// The choices of each option, in the order of the module's codes (the first
+// is code 1).
+const std::vector<NamedChoice>& DistanceChoices();
+const std::vector<NamedChoice>& EndpointChoices();  // original ... subjective
+const std::vector<NamedChoice>& GeometryChoices();  // euclidean, city-block
+
+// The code (from 1) of `value` among `choices`: its name or an alias, with
+// letter case, '_' and ' ' for '-' ignored ("Bray_Curtis" is sorensen).
+// Returns 0 when nothing matches.
+int32_t FindChoice(const std::vector<NamedChoice>& choices, const std::string& value);
 
 // The valid names of each option, in the order of the module's codes
 // (the first name is code 1).
@@ -34,7 +54,10 @@ struct OrdinationChoices {
   std::string projection = "euclidean";
   std::string residuals = "euclidean";
   int axes = 3;
-  std::string ends;            // "A,B;C,D": subjective endpoints, one pair per axis
+  // Subjective endpoints: one text per --ends, each "A,B" (or, as before,
+  // several pairs "A,B;C,D"); a name holding a comma, a semicolon or a
+  // quote is written in double quotes ("Plot, north",B), "" for a quote.
+  std::vector<std::string> ends;
   std::string then = "original";
   bool thenGiven = false;      // --then was on the command line
   bool endpointsGiven = false; // --endpoints was on the command line
@@ -44,9 +67,10 @@ struct OrdinationChoices {
   std::string title;
 };
 
-// Splits "A,B;C,D" into pairs of names, blanks around names removed.
-// Returns 0, or 1 with a message when a pair has not exactly two names.
-int ParseEndpointPairs(const std::string& text,
+// Splits the texts of --ends into pairs of names, blanks around unquoted
+// names removed. Returns 0, or 1 with a message when a pair has not exactly
+// two names, a quote is not closed, or a pair names one sample unit twice.
+int ParseEndpointPairs(const std::vector<std::string>& texts,
                        std::vector<std::pair<std::string, std::string>>* pairs,
                        std::string* error);
 

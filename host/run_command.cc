@@ -65,6 +65,29 @@ int LoadInput(const std::string& path, InputData* input, std::string* error) {
   return 0;
 }
 
+// An ordination needs three sample units: with two, the one axis runs
+// through both and the report has nothing to tell.
+constexpr size_t kMinimumRows = 3;
+
+int CheckOrdinationSize(const DataTable& table, const std::string& path, std::string* error) {
+  if (table.rowCount() == 0) {
+    *error = path + ": no sample units: the file holds only its header line; add one line per "
+                    "sample unit (its name, then its values)";
+    return 1;
+  }
+  if (table.columnCount() == 0) {
+    *error = path + ": no columns: the header line names no variables after the corner cell";
+    return 1;
+  }
+  if (table.rowCount() < kMinimumRows) {
+    *error = path + ": " + std::to_string(table.rowCount()) +
+             (table.rowCount() == 1 ? " sample unit" : " sample units") +
+             "; an ordination needs at least 3";
+    return 1;
+  }
+  return 0;
+}
+
 int CheckKindName(const std::string& kind, const std::string& option, std::string* error) {
   std::string problem;
   if (!CheckNameText(kind, &problem)) {
@@ -204,7 +227,8 @@ int ExecuteRun(const RunRequest& request, const std::string& modulePath) {
   }
 
   InputData input;
-  if (LoadInput(request.dataPath, &input, &error) != 0) {
+  if (LoadInput(request.dataPath, &input, &error) != 0 ||
+      (input.tableKnown && CheckOrdinationSize(input.table, request.dataPath, &error) != 0)) {
     PrintError(error);
     return kExitUsage;
   }
@@ -233,6 +257,11 @@ int ExecuteRun(const RunRequest& request, const std::string& modulePath) {
     if (ResolveEndpoint(first, input, worksheet, &firstName, &error) != 0 ||
         ResolveEndpoint(second, input, worksheet, &secondName, &error) != 0) {
       PrintError(error);
+      return kExitUsage;
+    }
+    if (firstName == secondName) {
+      PrintError("--ends \"" + first + "\" and \"" + second + "\" are the same sample unit (" +
+                 firstName + "); the two endpoints of an axis must be different sample units");
       return kExitUsage;
     }
     choicesFile += firstName + "\n" + secondName + "\n";
@@ -376,7 +405,7 @@ int ExecuteConvert(const std::string& inputPath, const std::string& outputPath,
   }
   if (WriteWholeFile(outputPath, output, &error) != 0) {
     PrintError(error);
-    return kExitUsage;
+    return kExitRunFailed;
   }
   std::printf("Wrote %s: %zu sample units by %zu columns\n", outputPath.c_str(),
               input.table.rowCount(), input.table.columnCount());

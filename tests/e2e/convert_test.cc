@@ -11,12 +11,14 @@ class ConvertTest : public WorkingDirectoryTest {};
 
 TEST_F(ConvertTest, CsvToWorksheetAndBackKeepsNamesAndValues) {
   WriteFile("in.csv",
-            "\xEF\xBB\xBF;\"Achi;mil\";Agrostol\r\n\"plot 1\";0,1;\r\nplot2;1e-3;123456.75\r\n");
+            "\xEF\xBB\xBF;\"Achi;mil\";Agrostol\r\n\"plot 1\";0,1;\r\nplot2;1e-3;123456.75\r\n"
+            "p3;2;0\r\n");
   CliResult toWorksheet = RunCli({"convert", "in.csv", "table.wk1"});
   ASSERT_EQ(toWorksheet.status, 0) << toWorksheet.err;
   CliResult toCsv = RunCli({"convert", "table.wk1", "out.csv"});
   ASSERT_EQ(toCsv.status, 0) << toCsv.err;
-  EXPECT_EQ(ReadFile("out.csv"), ",\"Achi;mil\",Agrostol\nplot 1,0.1,0\nplot2,0.001,123456.75\n");
+  EXPECT_EQ(ReadFile("out.csv"),
+            ",\"Achi;mil\",Agrostol\nplot 1,0.1,0\nplot2,0.001,123456.75\np3,2,0\n");
   // The conversion keeps every cell, zeros included (an INTEGER 0 in C5);
   // a run hands the module the same table without its zeros.
   EXPECT_NE(ReadFile("table.wk1").find(std::string("\x0D\0\x07\0\xFF\x02\0\x04\0\0\0", 11)),

@@ -54,8 +54,6 @@ TEST_F(RunFailuresTest, ModuleFailuresExitOneWithTheModulesMessage) {
       {"empty row, relative Sorensen", "empty.csv", ",a,b\np1,1,2\np2,0,0\np3,0,1\n",
        {"--distance", "relative-sorensen"},
        {"Delete empty rows from matrix, then rerun"}},
-      {"one sample unit", "one.csv", ",a,b\np1,1,2\n", {},
-       {"Error reading main matrix.", "Matrix too small."}},
       {"formula cell", "formula.wk1", formula, {},
        {"Error reading main matrix.", "Please convert calculated fields in spreadsheet to values."}},
       {"label among the numbers", "label.wk1", labelInData, {},
@@ -118,7 +116,7 @@ TEST_F(RunFailuresTest, UsageErrorsAreOneLineAndExitTwo) {
       {"run", "good.csv", "-o", "out", "--bogus"},
       {"run", "missing.csv", "-o", "out"},
       {"run", "good.csv"},
-      {"run", "good.csv", "-o", "out", "--distance", "bray"},
+      {"run", "good.csv", "-o", "out", "--distance", "brayx"},
       {"run", "good.csv", "-o", "out", "--axes", "many"},
       {"run", "good.csv", "-o", "out", "--endpoints", "subjective"},
       {"run", "good.csv", "-o", "out", "--ends", "p1,nobody"},
@@ -139,7 +137,7 @@ TEST_F(RunFailuresTest, UsageErrorsAreOneLineAndExitTwo) {
     EXPECT_EQ(CountLines(result.err), 1u) << result.err;
     EXPECT_FALSE(FileExists("out"));
   }
-  CliResult distance = RunCli({"run", "good.csv", "-o", "out", "--distance", "bray"});
+  CliResult distance = RunCli({"run", "good.csv", "-o", "out", "--distance", "brayx"});
   EXPECT_NE(distance.err.find("valid: sorensen, relative-sorensen, jaccard"), std::string::npos);
   CliResult text = RunCli({"run", "text.csv", "-o", "out"});
   EXPECT_NE(text.err.find("row \"p1\", column \"b\": \"x\" is not a number"), std::string::npos)
@@ -167,10 +165,15 @@ TEST_F(RunFailuresTest, HelpListsEveryOptionWithItsDefault) {
   for (const auto& [option, value] : options) {
     size_t at = run.out.find(std::string(option) + " ");
     ASSERT_NE(at, std::string::npos) << option;
-    size_t lineEnd = run.out.find('\n', at);
-    EXPECT_NE(run.out.substr(at, lineEnd - at).find(std::string("(default: ") + value),
-              std::string::npos)
-        << option;
+    // The text of an option runs to the next option's line; blanks and
+    // line breaks count alike.
+    std::string text = run.out.substr(at, run.out.find("\n  -", at) - at);
+    std::string flat;
+    for (char c : text)
+      if (c != ' ' && c != '\n') flat += c;
+    std::string wanted = std::string("(default:") + value;
+    std::erase(wanted, ' ');
+    EXPECT_NE(flat.find(wanted), std::string::npos) << option << "\n" << text;
   }
   EXPECT_NE(run.out.find("-o,--output OUTDIR"), std::string::npos);
 }

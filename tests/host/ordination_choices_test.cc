@@ -71,7 +71,7 @@ TEST(OrdinationChoicesTest, FillsTheOutputOptionsAndTexts) {
 
 TEST(OrdinationChoicesTest, EndsAskForSubjectiveEndpoints) {
   OrdinationChoices choices;
-  choices.ends = " p1 , p7 ;p3,p4";
+  choices.ends = {" p1 , p7 ;p3,p4", "\"Plot, 9\",\"say \"\"x\"\";y\""};
   choices.then = "variance-regression";
   choices.thenGiven = true;
   RunOptions options;
@@ -79,11 +79,59 @@ TEST(OrdinationChoicesTest, EndsAskForSubjectiveEndpoints) {
   std::string error;
   ASSERT_EQ(BuildRunOptions(choices, &options, &pairs, &error), 0) << error;
   EXPECT_EQ(options.EndpointMethod, 4);
-  EXPECT_EQ(options.SubjectiveAxes, 2);
   EXPECT_EQ(options.LaterEndpointMethod, 2);
-  ASSERT_EQ(pairs.size(), 2u);
+  ASSERT_EQ(pairs.size(), 3u);
+  EXPECT_EQ(options.SubjectiveAxes, 3);
   EXPECT_EQ(pairs[0], (std::pair<std::string, std::string>{"p1", "p7"}));
   EXPECT_EQ(pairs[1], (std::pair<std::string, std::string>{"p3", "p4"}));
+  // Quoted names keep their commas, semicolons and doubled quotes.
+  EXPECT_EQ(pairs[2], (std::pair<std::string, std::string>{"Plot, 9", "say \"x\";y"}));
+}
+
+TEST(OrdinationChoicesTest, AcceptsTheNamesUsersKnow) {
+  struct Case {
+    const char* given;
+    const std::vector<NamedChoice>& choices;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"bray", DistanceChoices(), 1},          {"Bray-Curtis", DistanceChoices(), 1},
+      {"bray_curtis", DistanceChoices(), 1},   {"chord", DistanceChoices(), 5},
+      {"chisq", DistanceChoices(), 7},         {"sqeuclidean", DistanceChoices(), 8},
+      {"manhattan", GeometryChoices(), 2},     {"cityblock", GeometryChoices(), 2},
+      {"City block", GeometryChoices(), 2},    {"var-reg", EndpointChoices(), 2},
+      {"Minimum-Deviation", EndpointChoices(), 3}, {"braycurtis ", DistanceChoices(), 0},
+      {"manhattan", DistanceChoices(), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindChoice(c.choices, c.given), c.code) << c.given;
+
+  OrdinationChoices choices;
+  choices.distance = "bray";
+  choices.projection = "manhattan";
+  RunOptions options;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::string error;
+  ASSERT_EQ(BuildRunOptions(choices, &options, &pairs, &error), 0) << error;
+  EXPECT_EQ(options.DistanceMeasure, 1);
+  EXPECT_EQ(options.ProjectionGeometry, 2);
+}
+
+TEST(OrdinationChoicesTest, CountsTheTitleInCharacters) {
+  OrdinationChoices choices;
+  RunOptions options;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::string error;
+  std::string umlauts;
+  for (int k = 0; k < 40; ++k) umlauts += "\xC3\xBC";  // 40 characters, 80 bytes
+  choices.title = umlauts;
+  EXPECT_EQ(BuildRunOptions(choices, &options, &pairs, &error), 0) << error;
+  choices.title = umlauts + "x";
+  EXPECT_EQ(BuildRunOptions(choices, &options, &pairs, &error), 1);
+  EXPECT_EQ(error, "the --title is 41 characters long, but 81 bytes in UTF-8 (accented letters "
+                   "take 2 or more); the report's title line holds at most 80 bytes");
+  choices.title = std::string(81, 't');
+  EXPECT_EQ(BuildRunOptions(choices, &options, &pairs, &error), 1);
+  EXPECT_EQ(error, "the --title is 81 characters long; the report's title line holds at most 80");
 }
 
 TEST(OrdinationChoicesTest, RefusesInvalidValuesListingTheValidOnes) {
@@ -98,22 +146,28 @@ TEST(OrdinationChoicesTest, RefusesInvalidValuesListingTheValidOnes) {
     change(c.choices);
     cases.push_back(std::move(c));
   };
-  add("distance", [](auto& c) { c.distance = "bray"; },
-      "invalid --distance \"bray\"; valid: sorensen, relative-sorensen, jaccard, euclidean, "
+  add("distance", [](auto& c) { c.distance = "braycurtis2"; },
+      "invalid --distance \"braycurtis2\"; valid: sorensen, relative-sorensen, jaccard, euclidean, "
       "relative-euclidean, correlation, chi-square, squared-euclidean");
   add("endpoints", [](auto& c) { c.endpoints = "random"; },
       "valid: original, variance-regression, minimum-deviation, subjective");
-  add("projection", [](auto& c) { c.projection = "manhattan"; }, "valid: euclidean, city-block");
-  add("then", [](auto& c) { c.ends = "a,b"; c.then = "subjective"; },
+  add("projection", [](auto& c) { c.projection = "taxicab"; }, "valid: euclidean, city-block");
+  add("then", [](auto& c) { c.ends = {"a,b"}; c.then = "subjective"; },
       "valid: original, variance-regression, minimum-deviation");
   add("axes", [](auto& c) { c.axes = 0; }, "valid: 1 to 99");
   add("residual matrix", [](auto& c) { c.residualMatrixAxis = 4; }, "invalid --residual-matrix 4");
   add("subjective without ends", [](auto& c) { c.endpoints = "subjective"; }, "needs --ends");
-  add("ends with another method", [](auto& c) { c.ends = "a,b"; c.endpoints = "original"; c.endpointsGiven = true; },
+  add("ends with another method", [](auto& c) { c.ends = {"a,b"}; c.endpoints = "original"; c.endpointsGiven = true; },
       "--endpoints is original");
   add("then without ends", [](auto& c) { c.thenGiven = true; }, "it needs --ends");
-  add("half a pair", [](auto& c) { c.ends = "a,b;c"; }, "invalid --ends pair \"c\"");
-  add("more pairs than axes", [](auto& c) { c.ends = "a,b;c,d"; c.axes = 1; }, "valid: 1 to 1");
+  add("half a pair", [](auto& c) { c.ends = {"a,b;c"}; }, "invalid --ends \"a,b;c\"; give two");
+  add("three names", [](auto& c) { c.ends = {"a,b,c"}; }, "invalid --ends \"a,b,c\"; give two");
+  add("an empty name", [](auto& c) { c.ends = {"a, "}; }, "invalid --ends \"a, \"; give two");
+  add("open quote", [](auto& c) { c.ends = {"\"a,b"}; }, "a quote is not closed");
+  add("text after a quote", [](auto& c) { c.ends = {"\"a\"x,b"}; }, "text after a closing quote");
+  add("the same sample twice", [](auto& c) { c.ends = {"p1,b", "p3, p3"}; },
+      "--ends \"p3, p3\" names \"p3\" twice; the two endpoints of an axis must be different");
+  add("more pairs than axes", [](auto& c) { c.ends = {"a,b", "c,d"}; c.axes = 1; }, "valid: 1 to 1");
   add("long title", [](auto& c) { c.title = std::string(81, 't'); }, "at most 80");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
