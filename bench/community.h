@@ -10,9 +10,28 @@
 #include <string>
 #include <vector>
 
-#include "run/module_types.h"
+#include "base/module_types.h"
+#include "base/run_context.h"
 
 namespace bcpolar::bench {
+
+// The run context of the benchmarks: no gauge, no error file; the threads
+// and the distance kernel are what the benchmark sets.
+inline RunContext* BenchRun() {
+  static RunContext run;
+  return &run;
+}
+
+// A positive count forces that many threads; 0 lets the size decide.
+inline void SetBenchThreads(int32_t threads) {
+  BenchRun()->threads = threads > 0 ? threads : 0;
+  BenchRun()->forceThreads = threads > 0;
+}
+
+inline void SetBenchKernel(DistanceKernel kernel, int32_t threads) {
+  BenchRun()->distanceKernel = kernel;
+  SetBenchThreads(threads);
+}
 
 struct Community {
   int32_t rows = 0;

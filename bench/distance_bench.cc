@@ -14,6 +14,7 @@
 
 #include "distance/distance_kernel.h"
 #include "distance/distance_matrix.h"
+#include "community.h"
 
 namespace bcpolar {
 namespace {
@@ -47,17 +48,17 @@ void TimeDistances(benchmark::State& state, DistanceKernel kernel, int32_t threa
   const int32_t columns = static_cast<int32_t>(state.range(2));
   const Community& data = GeneratedCommunity(rows, columns);
   std::vector<float> packed(static_cast<size_t>(rows) * (rows - 1) / 2);
-  SetDistanceKernelForTesting(kernel, threads);
+  bench::SetBenchKernel(kernel, threads);
   double seconds = 0.0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    int32_t status = DISTMATRIX(measure, data.values.data(), rows, columns,
+    int32_t status = DISTMATRIX(bench::BenchRun(), measure, data.values.data(), rows, columns,
                                 data.columnNames.data(), packed.data());
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (status != 0) state.SkipWithError("DISTMATRIX failed");
     benchmark::DoNotOptimize(packed.data());
   }
-  SetDistanceKernelForTesting(DistanceKernel::kAutomatic, 0);
+  bench::SetBenchKernel(DistanceKernel::kAutomatic, 0);
   double pairColumns = static_cast<double>(rows) * (rows - 1) / 2 * columns;
   state.counters["ns_per_pair_column"] =
       seconds * 1e9 / (pairColumns * static_cast<double>(state.iterations()));

@@ -46,11 +46,11 @@ int main(int argc, char** argv) {
   }
   if (threads == 0) threads = AvailableProcessorCount();
   std::vector<float> packed(static_cast<size_t>(rows) * (rows - 1) / 2);
-  SetDistanceKernelForTesting(DistanceKernel::kFast, threads);
+  bench::SetBenchKernel(DistanceKernel::kFast, threads);
   std::vector<double> times;
   for (int32_t r = 0; r < runs; ++r) {
     auto start = std::chrono::steady_clock::now();
-    int32_t status = DISTMATRIX(measure, data.values.data(), rows, columns, data.columnNames.data(),
+    int32_t status = DISTMATRIX(bench::BenchRun(), measure, data.values.data(), rows, columns, data.columnNames.data(),
                                 packed.data());
     times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (status != 0) {

@@ -29,7 +29,7 @@ const std::vector<float>& SquareDistances(int32_t n) {
   if (found != made.end()) return found->second;
   const bench::Community data = bench::MakeCommunity(n, kColumns);
   std::vector<float> packed(static_cast<size_t>(n) * (n - 1) / 2);
-  DISTMATRIX(1, data.values.data(), n, kColumns, data.columnNames.data(), packed.data());
+  DISTMATRIX(bench::BenchRun(), 1, data.values.data(), n, kColumns, data.columnNames.data(), packed.data());
   std::vector<float>& square = made[n];
   square.assign(static_cast<size_t>(n) * n, 0.0f);
   const float* next = packed.data();
@@ -52,16 +52,17 @@ void Endpoints(benchmark::State& state, int32_t method, double steps) {
   const int32_t threads = ThreadsOf(state);
   const std::vector<float>& distances = SquareDistances(n);
   std::vector<float> scratch(static_cast<size_t>(n));
-  SetOrdinationThreads(threads);
+  bench::SetBenchThreads(threads);
   double seconds = 0.0;
   for (auto _ : state) {
     int32_t result = -1;
     auto start = std::chrono::steady_clock::now();
-    ENDPOINTS(method, &result, 1, distances.data(), n, scratch.data());
+    OrdinationState chosen;
+    ENDPOINTS(bench::BenchRun(), method, &result, 1, distances.data(), n, scratch.data(), &chosen);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (result != kEndpointsChosen) state.SkipWithError("no endpoints chosen");
   }
-  SetOrdinationThreads(0);
+  bench::SetBenchThreads(0);
   Finish(state, seconds, steps, threads);
 }
 
@@ -84,24 +85,24 @@ void ExtractAxis(benchmark::State& state) {
   std::vector<float> distances = original;
   std::vector<float> scores(static_cast<size_t>(n));
   int32_t result = -1;
-  ENDPOINTS(1, &result, 1, original.data(), n, scores.data());
-  OrdinationState chosen = ModuleOrdinationState();
+  OrdinationState chosen;
+  ENDPOINTS(bench::BenchRun(), 1, &result, 1, original.data(), n, scores.data(), &chosen);
   chosen.originalSumOfSquares = OriginalSumOfSquares(original.data(), n);
   chosen.cumulativePercent = 0.0f;
   const float endpointDistance =
       original[static_cast<size_t>(chosen.firstEndpoint - 1) * n + (chosen.secondEndpoint - 1)];
-  SetOrdinationThreads(threads);
+  bench::SetBenchThreads(threads);
   double seconds = 0.0;
   for (auto _ : state) {
     distances = original;
     OrdinationState axisState = chosen;
     auto start = std::chrono::steady_clock::now();
-    EXTRACTAXIS(distances.data(), n, chosen.firstEndpoint, chosen.secondEndpoint, 1, 1,
+    EXTRACTAXIS(bench::BenchRun(), distances.data(), n, chosen.firstEndpoint, chosen.secondEndpoint, 1, 1,
                 endpointDistance, scores.data(), &axisState);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(distances.data());
   }
-  SetOrdinationThreads(0);
+  bench::SetBenchThreads(0);
   const double pairs = static_cast<double>(n) * (n - 1) / 2;
   Finish(state, seconds, pairs, threads);
 }

@@ -22,7 +22,7 @@ void DistanceMatrixBlock(benchmark::State& state) {
   const int32_t columns = 200;
   const bench::Community data = bench::MakeCommunity(n, columns);
   std::vector<float> packed(static_cast<size_t>(n) * (n - 1) / 2);
-  DISTMATRIX(1, data.values.data(), n, columns, data.columnNames.data(), packed.data());
+  DISTMATRIX(bench::BenchRun(), 1, data.values.data(), n, columns, data.columnNames.data(), packed.data());
   std::vector<float> square(static_cast<size_t>(n) * n, 0.0f);
   const float* next = packed.data();
   for (size_t i = 1; i < static_cast<size_t>(n); ++i)

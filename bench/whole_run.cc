@@ -87,16 +87,16 @@ Measured MeasureRuns(const std::string& cli, bool oneCpu, int runs) {
 
 double DistancePhaseSeconds(const bench::Community& data, int32_t threads, int runs) {
   std::vector<float> packed(static_cast<size_t>(data.rows) * (data.rows - 1) / 2);
-  SetDistanceKernelForTesting(DistanceKernel::kAutomatic, threads);
+  bench::SetBenchKernel(DistanceKernel::kAutomatic, threads);
   std::vector<double> times;
   for (int r = 0; r < runs; ++r) {
     auto start = std::chrono::steady_clock::now();
-    int32_t status = DISTMATRIX(1, data.values.data(), data.rows, data.columns,
+    int32_t status = DISTMATRIX(bench::BenchRun(), 1, data.values.data(), data.rows, data.columns,
                                 data.columnNames.data(), packed.data());
     times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (status != 0) std::fprintf(stderr, "DISTMATRIX failed with %d\n", status);
   }
-  SetDistanceKernelForTesting(DistanceKernel::kAutomatic, 0);
+  bench::SetBenchKernel(DistanceKernel::kAutomatic, 0);
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
 }

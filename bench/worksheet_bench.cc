@@ -54,7 +54,8 @@ void LoadWorksheet(benchmark::State& state) {
     int32_t status = worksheet == nullptr ? 1 : READ1(worksheet, &header, &errorItem, &errorName);
     if (status == 0) {
       MatrixStorage storage{values.data(), rowNames.data(), columnNames.data(), types.data()};
-      status = READ24(worksheet, header.rowCount, header.columnCount, storage, &errorItem, &errorName);
+      RunContext run;
+      status = READ24(&run, worksheet, header.rowCount, header.columnCount, storage, &errorItem, &errorName);
     }
     if (worksheet != nullptr) std::fclose(worksheet);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

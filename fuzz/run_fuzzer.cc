@@ -19,7 +19,7 @@
 
 #include "fuzz_support.h"
 #include "options/options.h"
-#include "run/module_types.h"
+#include "base/module_types.h"
 #include "run/run_driver.h"
 #include "worksheet/worksheet.h"
 

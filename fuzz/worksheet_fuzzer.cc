@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "run/module_types.h"
+#include "base/module_types.h"
 #include "worksheet/worksheet.h"
 
 namespace {
@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::vector<char> variableTypes(static_cast<size_t>(rows > columns ? rows : columns));
       bcpolar::MatrixStorage storage{values.data(), rowNames.data(), columnNames.data(),
                                      variableTypes.data()};
-      status = bcpolar::READ24(worksheet, header.rowCount, header.columnCount, storage,
+      bcpolar::RunContext run;
+      status = bcpolar::READ24(&run, worksheet, header.rowCount, header.columnCount, storage,
                                &errorItem, &errorName);
       CheckLog(status);
       Require(bcpolar::IsBlankName(errorName), "READ24 leaves errorName blank");

@@ -45,19 +45,6 @@ int32_t ReferencePairLoop(const PairLoopInput& input, RowGauge* gauge, int32_t* 
 int32_t FastPairLoop(const PairLoopInput& input, int32_t threads, bool portable, RowGauge* gauge,
                      int32_t* failedNumber);
 
-// Which pair loop DISTMATRIX runs.
-enum class DistanceKernel {
-  kAutomatic,     // the fast loop, widest instruction set, threads by size
-  kReference,     // the plain loop
-  kFast,          // the fast loop, widest instruction set available
-  kFastPortable,  // the fast loop, baseline instruction set
-};
-
-// Selects the pair loop of later DISTMATRIX calls. threads = 0 lets the size
-// of the work decide (one thread for small matrices, else one per available
-// CPU); a positive count is used as given. For tests and benchmarks.
-void SetDistanceKernelForTesting(DistanceKernel kernel, int32_t threads);
-
 }  // namespace bcpolar
 
 #endif  // BCPOLAR_DISTANCE_DISTANCE_KERNEL_H_

@@ -4,47 +4,41 @@
 #include "distance/distance_measures.h"
 #include "errors/error_report.h"
 #include "platform/allocation.h"
-#include "run/gauge/gauge.h"
+#include "base/gauge.h"
 
 namespace bcpolar {
 namespace {
-
-// The gauge position that the distance rows sent last: module-wide, kept
-// from one call (and one run) to the next.
-int32_t g_lastPosition = 0;
-
-DistanceKernel g_kernel = DistanceKernel::kAutomatic;
-int32_t g_threads = 0;
 
 // Below this many pair-columns a second thread costs more than it saves.
 constexpr double kSmallWork = 2e6;
 
 class DistanceRowGauge : public RowGauge {
  public:
-  explicit DistanceRowGauge(int32_t rowCount) : lastRow_(rowCount) {}
+  DistanceRowGauge(RunContext* run, int32_t rowCount) : run_(run), lastRow_(rowCount) {}
   bool StartRow(int32_t row) override {
     const int32_t firstRow = 2;
-    PROGRESS(&firstRow, &lastRow_, &row, &g_lastPosition, &cancelFlag_);
+    PROGRESS(run_, &firstRow, &lastRow_, &row, &run_->positions.distanceRows, &cancelFlag_);
     return cancelFlag_ == 1;
   }
 
  private:
+  RunContext* run_;
   const int32_t lastRow_;
   int32_t cancelFlag_ = 0;  // the routine's own flag, cleared on entry
 };
 
-int32_t Fail(int32_t code, int32_t number, const Name8& name) {
-  REPORTERROR(code, 0, number, name);
+int32_t Fail(RunContext* run, int32_t code, int32_t number, const Name8& name) {
+  REPORTERROR(run, code, 0, number, name);
   return code;
 }
-int32_t Fail(int32_t code) { return Fail(code, 0, BlankName()); }
+int32_t Fail(RunContext* run, int32_t code) { return Fail(run, code, 0, BlankName()); }
 
 // Column totals for chi-square; a negative value, an empty column (named)
 // and then an empty row (numbered) are refused in that order, columns taken
 // in order and a column's negatives before its emptiness. The totals are
 // summed row by row (each column's sum still in row order) for the cache's
 // sake; the first column holding a negative is all the check needs.
-int32_t SumColumns(const float* values, int64_t rows, int64_t columns, const double* rowTotals,
+int32_t SumColumns(RunContext* run, const float* values, int64_t rows, int64_t columns, const double* rowTotals,
                    const Name8* columnNames, double* columnTotals) {
   for (int64_t k = 0; k < columns; ++k) columnTotals[k] = 0.0;
   int64_t firstNegative = columns;
@@ -56,14 +50,14 @@ int32_t SumColumns(const float* values, int64_t rows, int64_t columns, const dou
     }
   }
   for (int64_t k = 0; k < columns; ++k) {
-    if (k == firstNegative) return Fail(kNegativeValue);
+    if (k == firstNegative) return Fail(run, kNegativeValue);
     if (columnTotals[k] == 0.0) {
       Name8 name = columnNames != nullptr ? columnNames[k] : BlankName();
-      return Fail(kEmptyVariables, static_cast<int32_t>(k + 1), name);
+      return Fail(run, kEmptyVariables, static_cast<int32_t>(k + 1), name);
     }
   }
   for (int64_t i = 0; i < rows; ++i)
-    if (rowTotals[i] == 0.0) return Fail(kEmptyRow, static_cast<int32_t>(i + 1), BlankName());
+    if (rowTotals[i] == 0.0) return Fail(run, kEmptyRow, static_cast<int32_t>(i + 1), BlankName());
   return 0;
 }
 
@@ -111,39 +105,41 @@ bool SumRows(const float* values, int64_t rows, int64_t columns, double* totals,
                             : SumRows<false>(values, rows, columns, totals, nullptr);
 }
 
-int32_t RunPairLoop(const PairLoopInput& input, RowGauge* gauge, int32_t* failedNumber) {
-  if (g_kernel != DistanceKernel::kReference && IsDistanceMeasure(input.measure)) {
-    int32_t threads = g_threads;
+int32_t RunPairLoop(RunContext* run, const PairLoopInput& input, RowGauge* gauge,
+                    int32_t* failedNumber) {
+  const DistanceKernel kernel = run->distanceKernel;
+  if (kernel != DistanceKernel::kReference && IsDistanceMeasure(input.measure)) {
+    int32_t threads = run->forceThreads ? run->threads : 0;
     if (threads <= 0) {
       double work = static_cast<double>(input.rowCount) * input.rowCount *
                     input.stats.columnCount * 0.5;
-      threads = work < kSmallWork ? 1 : AvailableProcessorCount();
+      threads = work < kSmallWork ? 1 : run->threads > 0 ? run->threads : AvailableProcessorCount();
     }
-    bool portable = g_kernel == DistanceKernel::kFastPortable;
+    bool portable = kernel == DistanceKernel::kFastPortable;
     int32_t status = FastPairLoop(input, threads, portable, gauge, failedNumber);
     if (status >= 0) return status;
   }
   return ReferencePairLoop(input, gauge, failedNumber);
 }
 
-// Steps 1 to 6 of a call, on arrays that the caller releases.
-int32_t Compute(int32_t measure, const float* values, int64_t rows, int64_t columns,
+// One call on arrays that the caller releases.
+int32_t Compute(RunContext* run, int32_t measure, const float* values, int64_t rows, int64_t columns,
                 const Name8* columnNames, float* packedDistances, WorkArray<double>* totals,
                 WorkArray<double>* squares, WorkArray<double>* columnTotals) {
-  if (totals->Allocate(rows) != 0 || squares->Allocate(rows) != 0) return Fail(kOutOfMemory);
+  if (totals->Allocate(rows) != 0 || squares->Allocate(rows) != 0) return Fail(run, kOutOfMemory);
   const bool withSquares = measure == kRelativeEuclidean || measure == kCorrelation;
   const bool negative =
       SumRows(values, rows, columns, totals->data(), withSquares ? squares->data() : nullptr);
 
   if (measure == kChiSquare) {
-    if (columnTotals->Allocate(columns) != 0) return Fail(kOutOfMemory);
-    int32_t status = SumColumns(values, rows, columns, totals->data(), columnNames,
+    if (columnTotals->Allocate(columns) != 0) return Fail(run, kOutOfMemory);
+    int32_t status = SumColumns(run, values, rows, columns, totals->data(), columnNames,
                                 columnTotals->data());
     if (status != 0) return status;
   }
 
   // Codes 0 and below are scanned too: they fail only later, in the pair loop.
-  if (measure <= kJaccard && negative) return Fail(kNegativeValue);
+  if (measure <= kJaccard && negative) return Fail(run, kNegativeValue);
 
   PairLoopInput input;
   input.measure = measure;
@@ -154,26 +150,21 @@ int32_t Compute(int32_t measure, const float* values, int64_t rows, int64_t colu
   input.stats.columnTotals = columnTotals->data();
   input.stats.columnCount = static_cast<int32_t>(columns);
   input.packedDistances = packedDistances;
-  DistanceRowGauge gauge(input.rowCount);
+  DistanceRowGauge gauge(run, input.rowCount);
   int32_t failedNumber = 0;
-  int32_t status = RunPairLoop(input, &gauge, &failedNumber);
-  if (status != 0) return Fail(status, failedNumber, BlankName());
+  int32_t status = RunPairLoop(run, input, &gauge, &failedNumber);
+  if (status != 0) return Fail(run, status, failedNumber, BlankName());
   return 0;
 }
 
 }  // namespace
 
-void SetDistanceKernelForTesting(DistanceKernel kernel, int32_t threads) {
-  g_kernel = kernel;
-  g_threads = threads;
-}
-
-int32_t DISTMATRIX(int32_t measure, const float* values, int32_t rowCount, int32_t columnCount,
+int32_t DISTMATRIX(RunContext* run, int32_t measure, const float* values, int32_t rowCount, int32_t columnCount,
                    const Name8* columnNames, float* packedDistances) {
   const int64_t rows = rowCount > 0 ? rowCount : 0;
   const int64_t columns = columnCount > 0 ? columnCount : 0;
   WorkArray<double> totals, squares, columnTotals;
-  int32_t status = Compute(measure, values, rows, columns, columnNames, packedDistances, &totals,
+  int32_t status = Compute(run, measure, values, rows, columns, columnNames, packedDistances, &totals,
                            &squares, &columnTotals);
   bool releaseFailed = totals.Release() != 0;
   releaseFailed = squares.Release() != 0 || releaseFailed;
@@ -181,7 +172,7 @@ int32_t DISTMATRIX(int32_t measure, const float* values, int32_t rowCount, int32
   // After a failure the arrays are still released, but the first failure
   // stays the one reported: a release failure is reported only on success.
   if (status != 0) return status;
-  if (releaseFailed) return Fail(kReleaseFailed);
+  if (releaseFailed) return Fail(run, kReleaseFailed);
   return 0;
 }
 

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "run/module_types.h"
+#include "base/module_types.h"
+#include "base/run_context.h"
 
 namespace bcpolar {
 
@@ -17,8 +18,9 @@ const char* DistanceMeasureName(int32_t measure);
 // `measure` (1..8) from `values` (row-major rowCount x columnCount).
 // Reports every failure through REPORTERROR itself (codes 9, 12, 26, 50, 60,
 // 63, 77, 185) and returns its code; 0 on success. Calls PROGRESS once per
-// row with its own module-wide lastPosition.
-int32_t DISTMATRIX(int32_t measure, const float* values, int32_t rowCount, int32_t columnCount,
+// row with the run's distanceRows position. The run's distanceKernel and
+// threads choose the pair loop.
+int32_t DISTMATRIX(RunContext* run, int32_t measure, const float* values, int32_t rowCount, int32_t columnCount,
                    const Name8* columnNames, float* packedDistances);
 
 }  // namespace bcpolar

@@ -61,19 +61,30 @@ std::vector<std::string> ErrorMessageLines(ErrorCode code, ErrorContext context,
   return lines;
 }
 
-void REPORTERROR(ErrorCode code, ErrorContext context, int32_t errorItem, const Name8& errorName) {
-  // The file is opened for writing even when no line results (code and
-  // context both undefined), so such a call leaves an empty error file: the
-  // file always holds the last report, and a stale message from an earlier
-  // call never survives a later one.
+void REPORTERROR(RunContext* run, ErrorCode code, ErrorContext context, int32_t errorItem,
+                 const Name8& errorName) {
+  if (run == nullptr || run->errors == nullptr) return;
+  run->errors->Report(ErrorMessageLines(code, context, errorItem, errorName));
+}
+
+void ErrorFileSink::Report(const std::vector<std::string>& lines) {
   std::FILE* file = std::fopen("VELTA.ERR", "w");
   // No channel is left to report that the error file itself failed: the call
   // returns quietly and the run goes on to its ending.
   if (file == nullptr) return;
-  for (const std::string& line : ErrorMessageLines(code, context, errorItem, errorName)) {
+  for (const std::string& line : lines) {
     if (std::fputs(line.c_str(), file) == EOF || std::fputc('\n', file) == EOF) break;
   }
   std::fclose(file);
+}
+
+std::string LastErrorSink::Text() const {
+  std::string text;
+  for (const std::string& line : lines_) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return text;
 }
 
 }  // namespace bcpolar

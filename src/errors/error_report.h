@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "run/module_types.h"
+#include "base/module_types.h"
+#include "base/run_context.h"
 
 namespace bcpolar {
 
@@ -17,15 +18,37 @@ namespace bcpolar {
 std::vector<std::string> ErrorMessageLines(ErrorCode code, ErrorContext context,
                                            int32_t errorItem, const Name8& errorName);
 
-// Rewrites VELTA.ERR in the working directory with the lines of this failure,
-// each ended by a line feed. When the file cannot be written the call returns
-// quietly: the module has no other channel to the host.
-void REPORTERROR(ErrorCode code, ErrorContext context, int32_t errorItem, const Name8& errorName);
+// Hands the lines of this failure to the run's error sink (nothing when
+// it has none).
+void REPORTERROR(RunContext* run, ErrorCode code, ErrorContext context, int32_t errorItem,
+                 const Name8& errorName);
 
 // Shorthand for a report with no number and a blank name.
-inline void REPORTERROR(ErrorCode code, ErrorContext context) {
-  REPORTERROR(code, context, 0, BlankName());
+inline void REPORTERROR(RunContext* run, ErrorCode code, ErrorContext context) {
+  REPORTERROR(run, code, context, 0, BlankName());
 }
+
+// The module's error sink: each report rewrites VELTA.ERR in the working
+// directory, each line ended by a line feed. The file is written even when
+// no line results, so it always holds the last report and a stale message
+// never survives a later one. When the file cannot be written the report
+// is dropped quietly: the module has no other channel to the host.
+class ErrorFileSink : public ErrorSink {
+ public:
+  void Report(const std::vector<std::string>& lines) override;
+};
+
+// Keeps the lines of the last report (the engine's error sink).
+class LastErrorSink : public ErrorSink {
+ public:
+  void Report(const std::vector<std::string>& lines) override { lines_ = lines; }
+  const std::vector<std::string>& lines() const { return lines_; }
+  // The lines joined by line feeds.
+  std::string Text() const;
+
+ private:
+  std::vector<std::string> lines_;
+};
 
 }  // namespace bcpolar
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "run/module_types.h"
+#include "base/module_types.h"
 
 namespace bcpolar {
 

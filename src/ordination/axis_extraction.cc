@@ -141,9 +141,10 @@ void MirrorUpperHalf(float* distances, size_t rows, int32_t threads) {
 // shared out among threads in any way: first the upper half row by row,
 // then its mirror image into the lower half. On one thread the sum is taken
 // row by row as the residuals are made, while they are still in cache.
-float UpdateResiduals(float* distances, size_t rows, const float* scores, bool euclidean) {
+float UpdateResiduals(RunContext* run, float* distances, size_t rows, const float* scores,
+                      bool euclidean) {
   const uint64_t pairs = static_cast<uint64_t>(rows) * (rows > 0 ? rows - 1 : 0) / 2;
-  const int32_t threads = LoopThreads(pairs, kMinimumParallelPairs);
+  const int32_t threads = LoopThreads(run, pairs, kMinimumParallelPairs);
   float residualSum = 0.0f;
   if (threads <= 1) {
     for (size_t i = 0; i + 1 < rows; ++i) {
@@ -177,7 +178,7 @@ float OriginalSumOfSquares(const float* distances, int32_t n) {
   return sum;
 }
 
-void EXTRACTAXIS(float* distances, int32_t n, int32_t firstEndpoint, int32_t secondEndpoint,
+void EXTRACTAXIS(RunContext* run, float* distances, int32_t n, int32_t firstEndpoint, int32_t secondEndpoint,
                  int32_t projectionGeometry, int32_t residualGeometry, float endpointDistance,
                  float* axisScores, OrdinationState* state) {
   const size_t rows = n > 0 ? static_cast<size_t>(n) : 0;
@@ -198,7 +199,7 @@ void EXTRACTAXIS(float* distances, int32_t n, int32_t firstEndpoint, int32_t sec
   // Residuals of the pairs, written over both halves of the matrix (the
   // diagonal stays 0), and their sum of squares in pair order.
   const float residualSum =
-      UpdateResiduals(distances, rows, axisScores, residualGeometry == kEuclideanResiduals);
+      UpdateResiduals(run, distances, rows, axisScores, residualGeometry == kEuclideanResiduals);
   state->residualSumOfSquares = residualSum;
 
   const float previousPercent = state->cumulativePercent;

@@ -6,7 +6,7 @@
 #include "errors/error_report.h"
 #include "ordination/ordination.h"
 #include "ordination/ordination_state.h"
-#include "run/gauge/gauge.h"
+#include "base/gauge.h"
 
 namespace bcpolar {
 namespace {
@@ -22,21 +22,21 @@ std::string AxisCaption(int32_t axis) {
   return caption;
 }
 
-int32_t CheckFlush(ResultReport* report) {
+int32_t CheckFlush(RunContext* run, ResultReport* report) {
   if (report->Flush()) return 0;
-  REPORTERROR(kResultWriteFailed, kResultWriteContext);
+  REPORTERROR(run, kResultWriteFailed, kResultWriteContext);
   return kResultWriteFailed;
 }
 
 enum class Choice { kChosen, kNoInformation, kFailed };
 
-// The endpoints of axis k into the module's OrdinationState. On kFailed
+// The endpoints of axis k into the run's OrdinationState. On kFailed
 // *status holds the code (already reported). `haveEndpoints` tells whether
 // an earlier axis of this run chose endpoints.
 Choice ChooseEndpoints(const AxisLoopInput& input, int32_t k, bool haveEndpoints,
                        int32_t* status) {
   RunOptions* options = input.options;
-  OrdinationState& state = ModuleOrdinationState();
+  OrdinationState& state = *input.state;
   if (options->EndpointMethod == kSubjectiveEnds && k > options->SubjectiveAxes) {
     options->EndpointMethod = options->LaterEndpointMethod;
   }
@@ -54,9 +54,10 @@ Choice ChooseEndpoints(const AxisLoopInput& input, int32_t k, bool haveEndpoints
     } else {
       const std::vector<Name8>& names = *input.subjectiveNames;
       int32_t result = 0;
-      FINDNAME(input.rowNames, input.n, names[needed - 2], &state.firstEndpoint, &result);
+      FINDNAME(input.run, input.rowNames, input.n, names[needed - 2], &state.firstEndpoint,
+               &result);
       if (result == 0)
-        FINDNAME(input.rowNames, input.n, names[needed - 1], &state.secondEndpoint, &result);
+        FINDNAME(input.run, input.rowNames, input.n, names[needed - 1], &state.secondEndpoint, &result);
       if (result != 0) {
         *status = kNameNotFound;
         return Choice::kFailed;  // reported by FINDNAME
@@ -65,8 +66,8 @@ Choice ChooseEndpoints(const AxisLoopInput& input, int32_t k, bool haveEndpoints
     }
   } else if (method >= 1) {
     int32_t result = 0;
-    ENDPOINTS(method, &result, options->DistanceMinimized, input.distances, input.n,
-              input.axisScores);
+    ENDPOINTS(input.run, method, &result, options->DistanceMinimized, input.distances, input.n,
+              input.axisScores, &state);
     if (result == kInterrupted) {
       *status = kInterrupted;
       return Choice::kFailed;  // reported by ENDPOINTS
@@ -81,7 +82,7 @@ Choice ChooseEndpoints(const AxisLoopInput& input, int32_t k, bool haveEndpoints
     // option rather than using a pair left from another run.
     *status = kOptionsNotRecognized;
   }
-  REPORTERROR(*status, 0);
+  REPORTERROR(input.run, *status, 0);
   return Choice::kFailed;
 }
 
@@ -89,7 +90,7 @@ Choice ChooseEndpoints(const AxisLoopInput& input, int32_t k, bool haveEndpoints
 
 int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
   RunOptions* options = input.options;
-  OrdinationState& state = ModuleOrdinationState();
+  OrdinationState& state = *input.state;
   const int32_t n = input.n;
   const size_t rows = n > 0 ? static_cast<size_t>(n) : 0;
   const int32_t numberOfAxes = options->NumberOfAxes;  // the bound is taken once
@@ -97,9 +98,9 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
   bool haveEndpoints = false;
 
   for (int32_t k = 1; k <= numberOfAxes; ++k) {
-    ShowCaption(AxisCaption(k), input.cancelFlag);
+    ShowCaption(input.run, AxisCaption(k), input.cancelFlag);
     if (*input.cancelFlag == 1) {
-      REPORTERROR(kInterrupted, 0);
+      REPORTERROR(input.run, kInterrupted, 0);
       return kInterrupted;
     }
 
@@ -115,18 +116,20 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
     if (choice == Choice::kNoInformation || !(d > 0.0f)) {
       *axesExtracted = k - 1;
       WriteAllInformationLine(input.report);
-      return CheckFlush(input.report);
+      return CheckFlush(input.run, input.report);
     }
     haveEndpoints = true;
 
-    EXTRACTAXIS(input.distances, n, a, b, options->ProjectionGeometry, options->ResidualGeometry,
+    EXTRACTAXIS(input.run, input.distances, n, a, b, options->ProjectionGeometry, options->ResidualGeometry,
                 d, input.axisScores, &state);
     AXISREPORT(input.report, *options, state, options->EndpointMethod, input.rowNames, n,
                input.axisScores, input.distances, k);
-    if ((status = CheckFlush(input.report)) != 0) return status;
+    if ((status = CheckFlush(input.run, input.report)) != 0) return status;
 
     float* column = input.rowScores + static_cast<size_t>(k - 1) * rows;
     for (size_t i = 0; i < rows; ++i) column[i] = input.axisScores[i];
+    if (input.records != nullptr)
+      input.records->push_back(AxisRecord{options->EndpointMethod, d, state});
     *axesExtracted = k;
   }
   return 0;

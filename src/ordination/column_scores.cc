@@ -2,6 +2,7 @@
 // GRAPHCOL.GPH.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "errors/error_report.h"
 #include "ordination/ordination.h"
@@ -16,8 +17,9 @@ constexpr const char* kColumnGraphFileName = "GRAPHCOL.GPH";
 
 // Fills `totals` and `scores` (columns x axes, column-major); returns 0 or
 // 63 (reported) at the first column whose total is exactly 0.
-int32_t ComputeScores(const float* values, size_t rows, size_t columns, const float* rowScores,
-                      size_t axes, float* totals, float* scores) {
+int32_t ComputeScores(RunContext* run, const float* values, size_t rows, size_t columns,
+                      const float* rowScores, size_t axes, bool emptyColumnsGetNaN, float* totals,
+                      float* scores) {
   for (size_t j = 0; j < columns; ++j) {
     float total = 0.0f;
     for (size_t i = 0; i < rows; ++i) total = static_cast<float>(total + values[i * columns + j]);
@@ -30,7 +32,11 @@ int32_t ComputeScores(const float* values, size_t rows, size_t columns, const fl
     for (size_t j = 0; j < columns; ++j) {
       // Values that cancel to exactly 0 count as an empty column too.
       if (totals[j] == 0.0f) {
-        REPORTERROR(kEmptyColumn, 0);
+        if (emptyColumnsGetNaN) {
+          scores[k * columns + j] = std::numeric_limits<float>::quiet_NaN();
+          continue;
+        }
+        REPORTERROR(run, kEmptyColumn, 0);
         return kEmptyColumn;
       }
       float sum = 0.0f;
@@ -44,7 +50,27 @@ int32_t ComputeScores(const float* values, size_t rows, size_t columns, const fl
 
 }  // namespace
 
-int32_t COLSCORES(const float* values, int32_t rowCount, int32_t columnCount,
+int32_t ColumnScores(RunContext* run, const float* values, int32_t rowCount, int32_t columnCount,
+                     const float* rowScores, int32_t numberOfAxes, bool emptyColumnsGetNaN,
+                     float* scores) {
+  const size_t rows = rowCount > 0 ? static_cast<size_t>(rowCount) : 0;
+  const size_t columns = columnCount > 0 ? static_cast<size_t>(columnCount) : 0;
+  const size_t axes = numberOfAxes > 0 ? static_cast<size_t>(numberOfAxes) : 0;
+  WorkArray<float> totals;
+  if (totals.Allocate(columns) != 0) {
+    REPORTERROR(run, kOutOfMemory, 0);
+    return kOutOfMemory;
+  }
+  int32_t status = ComputeScores(run, values, rows, columns, rowScores, axes, emptyColumnsGetNaN,
+                                 totals.data(), scores);
+  if (totals.Release() != 0 && status == 0) {
+    status = kReleaseFailed;
+    REPORTERROR(run, status, 0);
+  }
+  return status;
+}
+
+int32_t COLSCORES(RunContext* run, const float* values, int32_t rowCount, int32_t columnCount,
                   const float* rowScores, int32_t numberOfAxes, const Name8* columnNames,
                   const std::array<char, 80>& title) {
   const size_t rows = rowCount > 0 ? static_cast<size_t>(rowCount) : 0;
@@ -58,12 +84,13 @@ int32_t COLSCORES(const float* values, int32_t rowCount, int32_t columnCount,
   int32_t status = 0;
   if (totals.Allocate(columns) != 0 || scores.Allocate(static_cast<uint64_t>(columns) * axes) != 0) {
     status = kOutOfMemory;
-    REPORTERROR(status, 0);
+    REPORTERROR(run, status, 0);
   }
   if (status == 0)
-    status = ComputeScores(values, rows, columns, rowScores, axes, totals.data(), scores.data());
+    status = ComputeScores(run, values, rows, columns, rowScores, axes, false, totals.data(),
+                           scores.data());
   if (status == 0) {
-    status = WRITEGRAPH(kColumnGraphFileName, title, axisCount, columnCount, scores.data(),
+    status = WRITEGRAPH(run, kColumnGraphFileName, title, axisCount, columnCount, scores.data(),
                         columnNames);  // reports its own failures
   }
 
@@ -71,7 +98,7 @@ int32_t COLSCORES(const float* values, int32_t rowCount, int32_t columnCount,
   const bool scoresReleased = scores.Release() == 0;
   if (!totalsReleased || !scoresReleased) {
     status = kReleaseFailed;
-    REPORTERROR(status, 0);
+    REPORTERROR(run, status, 0);
   }
   return status;
 }

@@ -20,7 +20,7 @@
 #include "ordination/ordination.h"
 #include "ordination/ordination_state.h"
 #include "ordination/worker_threads.h"
-#include "run/gauge/gauge.h"
+#include "base/gauge.h"
 
 namespace bcpolar {
 namespace {
@@ -36,10 +36,6 @@ constexpr float kSpreadThreshold = 0.001f;
 // Below this many distance reads a loop stays on one thread: starting the
 // threads would cost more than they gain.
 constexpr uint64_t kMinimumParallelWork = uint64_t{1} << 20;
-
-// The gauge position of method 2's candidate loop, kept from one call to the
-// next and from one run to the next.
-int32_t g_candidateLastPosition = 0;
 
 float RowSum(const float* row, size_t n) {
   float sum = 0.0f;
@@ -91,8 +87,8 @@ float RowSpread(const float* row, size_t n) {
 // when that pays. Returns false when it did nothing (no scratch, or one
 // thread: the caller then computes each value where it is needed).
 template <typename RowValue>
-bool FillRowValues(const float* distances, size_t n, float* scratch, RowValue rowValue) {
-  const int32_t threads = LoopThreads(static_cast<uint64_t>(n) * n, kMinimumParallelWork);
+bool FillRowValues(RunContext* run, const float* distances, size_t n, float* scratch, RowValue rowValue) {
+  const int32_t threads = LoopThreads(run, static_cast<uint64_t>(n) * n, kMinimumParallelWork);
   if (scratch == nullptr || threads <= 1) return false;
   ParallelFor(n, threads, [&](size_t i) { scratch[i] = rowValue(distances + i * n, n); });
   return true;
@@ -100,10 +96,11 @@ bool FillRowValues(const float* distances, size_t n, float* scratch, RowValue ro
 
 // Method 1: the row with the largest distance sum, then the row farthest
 // from it.
-int32_t ChooseOriginal(const float* distances, size_t n, float* scratch, OrdinationState* state) {
+int32_t ChooseOriginal(RunContext* run, const float* distances, size_t n, float* scratch,
+                       OrdinationState* state) {
   const bool filled = scratch != nullptr;
   if (filled) {
-    const int32_t threads = LoopThreads(static_cast<uint64_t>(n) * n, kMinimumParallelWork);
+    const int32_t threads = LoopThreads(run, static_cast<uint64_t>(n) * n, kMinimumParallelWork);
     const size_t blocks = (n + kInterleavedRows - 1) / kInterleavedRows;
     ParallelFor(blocks, threads, [&](size_t block) {
       const size_t begin = block * kInterleavedRows;
@@ -139,9 +136,9 @@ int32_t ChooseOriginal(const float* distances, size_t n, float* scratch, Ordinat
 
 // Method 2, first stage: the row of largest spread (ties go to the later
 // row). Returns it (1-based), or 0 when no row was taken.
-size_t ChooseLargestSpread(const float* distances, size_t n, float* scratch,
+size_t ChooseLargestSpread(RunContext* run, const float* distances, size_t n, float* scratch,
                            OrdinationState* state) {
-  const bool filled = FillRowValues(distances, n, scratch, RowSpread);
+  const bool filled = FillRowValues(run, distances, n, scratch, RowSpread);
   state->firstEndpointVariance = 0.0f;
   size_t first = 0;
   for (size_t i = 1; i <= n; ++i) {
@@ -178,22 +175,22 @@ class CoefficientChoice {
 };
 
 // Reports candidate j (1-based) to the gauge; true when the user stopped.
-bool ReportCandidate(size_t j, size_t n, int32_t* cancelFlag) {
+bool ReportCandidate(RunContext* run, size_t j, size_t n, int32_t* cancelFlag) {
   const int32_t first = 1;
   const int32_t last = static_cast<int32_t>(n);
   const int32_t current = static_cast<int32_t>(j);
-  PROGRESS(&first, &last, &current, &g_candidateLastPosition, cancelFlag);
+  PROGRESS(run, &first, &last, &current, &run->positions.candidates, cancelFlag);
   return *cancelFlag == 1;
 }
 
 // Method 2, second stage on the calling thread alone.
-int32_t ChooseSecondInOrder(const float* distances, size_t n, size_t a,
+int32_t ChooseSecondInOrder(RunContext* run, const float* distances, size_t n, size_t a,
                             const FirstEndpointSums& firstSums, OrdinationState* state) {
   const float* fromFirst = distances + (a - 1) * n;
   int32_t cancelFlag = 0;
   CoefficientChoice choice(state);
   for (size_t j = 1; j <= n; ++j) {
-    if (ReportCandidate(j, n, &cancelFlag)) return kInterrupted;
+    if (ReportCandidate(run, j, n, &cancelFlag)) return kInterrupted;
     if (j == a) continue;
     // vx depends only on the first endpoint; it is tested where the first
     // candidate reaches it.
@@ -207,7 +204,7 @@ int32_t ChooseSecondInOrder(const float* distances, size_t n, size_t a,
 // into `coefficients`, while the calling thread reports each candidate to
 // the gauge in order once its coefficient is ready (computing candidates
 // itself while it waits) and makes the choice.
-int32_t ChooseSecondInParallel(const float* distances, size_t n, size_t a,
+int32_t ChooseSecondInParallel(RunContext* run, const float* distances, size_t n, size_t a,
                                const FirstEndpointSums& firstSums, int32_t threads,
                                float* coefficients, std::atomic<uint8_t>* ready,
                                OrdinationState* state) {
@@ -237,7 +234,7 @@ int32_t ChooseSecondInParallel(const float* distances, size_t n, size_t a,
       while (ready[j - 1].load(std::memory_order_acquire) == 0) {
         if (!computeNext()) std::this_thread::yield();
       }
-      if (ReportCandidate(j, n, &cancelFlag)) {
+      if (ReportCandidate(run, j, n, &cancelFlag)) {
         outcome = kInterrupted;
         break;
       }
@@ -250,24 +247,24 @@ int32_t ChooseSecondInParallel(const float* distances, size_t n, size_t a,
 
 // Method 2: the row of largest spread, then the candidate whose distances
 // regress most negatively on it.
-int32_t ChooseVarianceRegression(const float* distances, size_t n, float* scratch,
-                                 OrdinationState* state) {
-  const size_t a = ChooseLargestSpread(distances, n, scratch, state);
+int32_t ChooseVarianceRegression(RunContext* run, const float* distances, size_t n,
+                                 float* scratch, OrdinationState* state) {
+  const size_t a = ChooseLargestSpread(run, distances, n, scratch, state);
   if (state->firstEndpointVariance == 0.0f || a == 0) return kNoInformationLeft;
 
   const FirstEndpointSums firstSums = SumFirstEndpoint(distances + (a - 1) * n, n);
   int32_t outcome = kEndpointsChosen;
-  const int32_t threads = LoopThreads(static_cast<uint64_t>(n) * n, kMinimumParallelWork);
+  const int32_t threads = LoopThreads(run, static_cast<uint64_t>(n) * n, kMinimumParallelWork);
   std::unique_ptr<std::atomic<uint8_t>[]> ready;
   if (threads > 1 && scratch != nullptr && firstSums.vx != 0.0f)
     ready.reset(new (std::nothrow) std::atomic<uint8_t>[n]);
   if (ready != nullptr) {
-    outcome = ChooseSecondInParallel(distances, n, a, firstSums, threads, scratch, ready.get(),
+    outcome = ChooseSecondInParallel(run, distances, n, a, firstSums, threads, scratch, ready.get(),
                                      state);
   } else {
-    outcome = ChooseSecondInOrder(distances, n, a, firstSums, state);
+    outcome = ChooseSecondInOrder(run, distances, n, a, firstSums, state);
   }
-  if (outcome == kInterrupted) REPORTERROR(kInterrupted, 0);
+  if (outcome == kInterrupted) REPORTERROR(run, kInterrupted, 0);
   return outcome;
 }
 
@@ -320,12 +317,12 @@ class DeviationChoice {
 };
 
 // Method 3: the pair whose axis leaves the smallest total deviation.
-int32_t ChooseMinimumDeviation(const float* distances, size_t n, int32_t distanceMinimized,
-                               OrdinationState* state) {
+int32_t ChooseMinimumDeviation(RunContext* run, const float* distances, size_t n,
+                               int32_t distanceMinimized, OrdinationState* state) {
   const bool cityBlock = distanceMinimized == 2;
   DeviationChoice choice(state);
   const uint64_t work = static_cast<uint64_t>(n) * n * n / 2;
-  const int32_t threads = n > 1 ? LoopThreads(work, kMinimumParallelWork) : 1;
+  const int32_t threads = n > 1 ? LoopThreads(run, work, kMinimumParallelWork) : 1;
   std::unique_ptr<RowDeviations[]> rows;
   if (threads > 1) rows.reset(new (std::nothrow) RowDeviations[n]);
   if (rows != nullptr) {
@@ -340,20 +337,19 @@ int32_t ChooseMinimumDeviation(const float* distances, size_t n, int32_t distanc
 
 }  // namespace
 
-void ENDPOINTS(int32_t method, int32_t* result, int32_t distanceMinimized,
-               const float* distances, int32_t n, float* scratch) {
+void ENDPOINTS(RunContext* run, int32_t method, int32_t* result, int32_t distanceMinimized,
+               const float* distances, int32_t n, float* scratch, OrdinationState* state) {
   *result = kEndpointsChosen;
   const size_t rows = n > 0 ? static_cast<size_t>(n) : 0;
-  OrdinationState* state = &ModuleOrdinationState();
   switch (method) {
     case kOriginal:
-      *result = ChooseOriginal(distances, rows, scratch, state);
+      *result = ChooseOriginal(run, distances, rows, scratch, state);
       break;
     case kVarianceRegression:
-      *result = ChooseVarianceRegression(distances, rows, scratch, state);
+      *result = ChooseVarianceRegression(run, distances, rows, scratch, state);
       break;
     case kMinimumDeviation:
-      *result = ChooseMinimumDeviation(distances, rows, distanceMinimized, state);
+      *result = ChooseMinimumDeviation(run, distances, rows, distanceMinimized, state);
       break;
     default:
       break;  // no endpoints chosen; the caller keeps the pair it has

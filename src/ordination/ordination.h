@@ -8,7 +8,8 @@
 #include "options/options.h"
 #include "ordination/ordination_state.h"
 #include "report/result_report.h"
-#include "run/module_types.h"
+#include "base/module_types.h"
+#include "base/run_context.h"
 
 namespace bcpolar {
 
@@ -19,24 +20,24 @@ constexpr int32_t kInterrupted = 50;
 
 // Endpoint methods 1 to 3 on the square matrix `distances` (n x n,
 // row-major, element (i, j) 1-based at (i-1)*n + (j-1)). Sets *result to 0
-// (endpoints chosen into ModuleOrdinationState()), 1 (no information left,
-// nothing reported) or 50 (the user stopped the run in method 2; reported).
-// Any other method code does nothing. `scratch` holds n floats, used as
+// (endpoints chosen into *state), 1 (no information left, nothing
+// reported) or 50 (the user stopped the run in method 2; reported). Any
+// other method code does nothing. `scratch` holds n floats, used as
 // working space.
-void ENDPOINTS(int32_t method, int32_t* result, int32_t distanceMinimized,
-               const float* distances, int32_t n, float* scratch);
+void ENDPOINTS(RunContext* run, int32_t method, int32_t* result, int32_t distanceMinimized,
+               const float* distances, int32_t n, float* scratch, OrdinationState* state);
 
 // Sets *index to the first row (from 1) whose name equals `name` byte for
 // byte. When none does, reports 58 and sets *result to 58; on success
 // *result is left untouched.
-void FINDNAME(const Name8* rowNames, int32_t n, const Name8& name, int32_t* index,
+void FINDNAME(RunContext* run, const Name8* rowNames, int32_t n, const Name8& name, int32_t* index,
               int32_t* result);
 
 // Reads 2 * subjectiveAxes names from CHOICES.TMP in the working directory
 // (the first 8 characters of each line; a CR before the line feed is part of
 // the line end). Reports and returns 59 (not openable) or 57 (too few
 // lines); 0 on success.
-int32_t ReadSubjectiveNames(int32_t subjectiveAxes, std::vector<Name8>* subjectiveNames);
+int32_t ReadSubjectiveNames(RunContext* run, int32_t subjectiveAxes, std::vector<Name8>* subjectiveNames);
 
 // The sum of D(i, j)^2 over i < j, a float running sum.
 float OriginalSumOfSquares(const float* distances, int32_t n);
@@ -44,12 +45,22 @@ float OriginalSumOfSquares(const float* distances, int32_t n);
 // One axis once its endpoints are known: writes axisScores (n floats), the
 // residual distances over `distances`, and residualSumOfSquares,
 // cumulativePercent and axisPercent of `state`.
-void EXTRACTAXIS(float* distances, int32_t n, int32_t firstEndpoint, int32_t secondEndpoint,
+void EXTRACTAXIS(RunContext* run, float* distances, int32_t n, int32_t firstEndpoint, int32_t secondEndpoint,
                  int32_t projectionGeometry, int32_t residualGeometry, float endpointDistance,
                  float* axisScores, OrdinationState* state);
 
+// What one extracted axis leaves besides its scores.
+struct AxisRecord {
+  int32_t method = 0;           // the endpoint method in force
+  float endpointDistance = 0;   // the residual distance between the endpoints
+  OrdinationState state;        // endpoints and statistics after the axis
+};
+
 // Everything the axis loop works on.
 struct AxisLoopInput {
+  RunContext* run;
+  OrdinationState* state;  // the running values, kept from axis to axis
+  std::vector<AxisRecord>* records;  // one appended per axis extracted; may be null
   RunOptions* options;  // EndpointMethod may switch to LaterEndpointMethod
   float* distances;     // n x n, residuals written over it
   int32_t n;
@@ -69,16 +80,18 @@ struct AxisLoopInput {
 // of the result file).
 int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted);
 
-// The threads that the endpoint search and the residual update may use.
-// 0 (the default): the CPUs the process may run on, and one thread where
-// the work is too small to gain. A positive count forces that many threads
-// whatever the size (tests). The results never depend on it.
-void SetOrdinationThreads(int32_t count);
+// Weighted-average scores of the columns on the row-score axes into
+// `scores` (columnCount x numberOfAxes, column-major). `rowScores` as in
+// AxisLoopInput. A column whose total is exactly 0 fails the call with 63
+// (reported), or, with `emptyColumnsGetNaN`, scores NaN.
+int32_t ColumnScores(RunContext* run, const float* values, int32_t rowCount, int32_t columnCount,
+                     const float* rowScores, int32_t numberOfAxes, bool emptyColumnsGetNaN,
+                     float* scores);
 
-// Weighted-average scores of the columns, written to GRAPHCOL.GPH through
-// WRITEGRAPH. `rowScores` as in AxisLoopInput. Reports its own failures
-// (9, 63, 12; WRITEGRAPH's -6 and 13) and returns the first one's code.
-int32_t COLSCORES(const float* values, int32_t rowCount, int32_t columnCount,
+// ColumnScores written to GRAPHCOL.GPH through WRITEGRAPH. Reports its own
+// failures (9, 63, 12; WRITEGRAPH's -6 and 13) and returns the first one's
+// code.
+int32_t COLSCORES(RunContext* run, const float* values, int32_t rowCount, int32_t columnCount,
                   const float* rowScores, int32_t numberOfAxes, const Name8* columnNames,
                   const std::array<char, 80>& title);
 

@@ -1,5 +1,5 @@
-// The running values of the ordination, module-wide: they keep their values
-// from one axis to the next and from one run to the next in one process.
+// The running values of the ordination: they keep their values from one
+// axis to the next (the module keeps them from one run to the next).
 #ifndef BCPOLAR_ORDINATION_ORDINATION_STATE_H_
 #define BCPOLAR_ORDINATION_ORDINATION_STATE_H_
 
@@ -18,9 +18,6 @@ struct OrdinationState {
   float cumulativePercent = 0.0f;
   float axisPercent = 0.0f;
 };
-
-// The module's one OrdinationState (all zero when the module is loaded).
-OrdinationState& ModuleOrdinationState();
 
 }  // namespace bcpolar
 

@@ -46,7 +46,7 @@ bool ReadNameLine(std::FILE* file, Name8* name) {
 
 }  // namespace
 
-void FINDNAME(const Name8* rowNames, int32_t n, const Name8& name, int32_t* index,
+void FINDNAME(RunContext* run, const Name8* rowNames, int32_t n, const Name8& name, int32_t* index,
               int32_t* result) {
   for (int32_t i = 0; i < n; ++i) {
     if (std::memcmp(rowNames[i].data(), name.data(), name.size()) == 0) {
@@ -54,15 +54,15 @@ void FINDNAME(const Name8* rowNames, int32_t n, const Name8& name, int32_t* inde
       return;
     }
   }
-  REPORTERROR(kNameNotFound, 0);
+  REPORTERROR(run, kNameNotFound, 0);
   *result = kNameNotFound;
 }
 
-int32_t ReadSubjectiveNames(int32_t subjectiveAxes, std::vector<Name8>* subjectiveNames) {
+int32_t ReadSubjectiveNames(RunContext* run, int32_t subjectiveAxes, std::vector<Name8>* subjectiveNames) {
   subjectiveNames->clear();
   std::FILE* file = OpenInputFile(kChoicesFileName);
   if (file == nullptr) {
-    REPORTERROR(kChoicesNotOpened, 0);
+    REPORTERROR(run, kChoicesNotOpened, 0);
     return kChoicesNotOpened;
   }
   // Every name asked for is held: there is no fixed limit on the number of
@@ -78,7 +78,7 @@ int32_t ReadSubjectiveNames(int32_t subjectiveAxes, std::vector<Name8>* subjecti
     subjectiveNames->push_back(name);
   }
   std::fclose(file);
-  if (status != 0) REPORTERROR(status, 0);
+  if (status != 0) REPORTERROR(run, status, 0);
   return status;
 }
 

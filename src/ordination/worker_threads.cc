@@ -4,24 +4,14 @@
 #include <thread>
 #include <vector>
 
-
 #include "ordination/ordination.h"
 #include "platform/processors.h"
 
 namespace bcpolar {
-namespace {
-
-std::atomic<int32_t> g_forcedThreads{0};
-
-}  // namespace
-
-void SetOrdinationThreads(int32_t count) { g_forcedThreads = count > 0 ? count : 0; }
-
-int32_t LoopThreads(uint64_t work, uint64_t minimumWork) {
-  const int32_t forced = g_forcedThreads;
-  if (forced > 0) return forced;
+int32_t LoopThreads(const RunContext* run, uint64_t work, uint64_t minimumWork) {
+  if (run->forceThreads && run->threads > 0) return run->threads;
   if (work < minimumWork) return 1;
-  return AvailableProcessorCount();
+  return run->threads > 0 ? run->threads : AvailableProcessorCount();
 }
 
 void RunWorkers(int32_t threads, const std::function<void(int32_t worker)>& worker) {

@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <functional>
 
+#include "base/run_context.h"
+
 namespace bcpolar {
 
-// The threads for a loop of `work` units: the count forced through
-// SetOrdinationThreads when there is one; otherwise 1 when `work` is below
-// `minimumWork` (too small to gain), else the CPUs the process may run on.
-int32_t LoopThreads(uint64_t work, uint64_t minimumWork);
+// The threads for a loop of `work` units: the run's count when it is
+// forced; otherwise 1 when `work` is below `minimumWork` (too small to
+// gain), else the run's count, or the CPUs the process may run on when it
+// is 0.
+int32_t LoopThreads(const RunContext* run, uint64_t work, uint64_t minimumWork);
 
 // Runs worker(0) on the calling thread and worker(1) .. worker(threads - 1)
 // on threads of their own; returns when all have finished. Workers that

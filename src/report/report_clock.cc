@@ -7,16 +7,12 @@ namespace bcpolar {
 
 namespace {
 
-bool clockFixed = false;
-ReportTime fixedTime;
-
 constexpr std::string_view kMonthAbbreviations = "JanFebMarAprMayJunJulAugSepOctNovDec";
 
 }  // namespace
 
-ReportTime ReadReportClock() {
-  if (clockFixed) return fixedTime;
-  ReportTime time;
+ClockTime ReadSystemClock() {
+  ClockTime time;
   const std::time_t now = std::time(nullptr);
   std::tm local{};
 #if defined(_WIN32)
@@ -35,14 +31,7 @@ ReportTime ReadReportClock() {
   return time;
 }
 
-void FixReportClock(const ReportTime& time) {
-  fixedTime = time;
-  clockFixed = true;
-}
-
-void UseSystemReportClock() { clockFixed = false; }
-
-std::string FormatDateLine(const ReportTime& time) {
+std::string FormatDateLine(const ClockTime& time) {
   // I2 1X A3 1X I4 "," 1X I2 ":" I2.2
   std::string line;
   AppendI(&line, time.day, 2);
@@ -60,12 +49,12 @@ std::string FormatDateLine(const ReportTime& time) {
   return line;
 }
 
-void DATELINE(ResultReport* report, const RunOptions& options) {
+void DATELINE(ResultReport* report, const RunOptions& options, const ClockTime& time) {
   // "VELTA, " A20 / (the date line)
   std::string line = "VELTA, ";
   AppendA(&line, std::string_view(options.VersionText.data(), options.VersionText.size()), 20);
   report->WriteLine(line);
-  report->WriteLine(FormatDateLine(ReadReportClock()));
+  report->WriteLine(FormatDateLine(time));
 }
 
 }  // namespace bcpolar

@@ -72,13 +72,20 @@ void WriteMatrixLine(ResultReport* report, const ReportHeaderInput& input) {
   report->WriteLine(line);
 }
 
-void WriteOptionsBlock(ResultReport* report, const RunOptions& options) {
+void WriteOptionsBlock(ResultReport* report, const RunOptions& options, const char* measureText) {
   report->WriteLine("");
   report->WriteLine("          The following options were selected:");
   report->WriteLine("");
 
   std::string line = "      Distance measure = ";
-  AppendOptionText(&line, kDistanceMeasureTexts, options.DistanceMeasure, kDistanceMeasureWidth);
+  if (measureText != nullptr) {
+    std::string_view text = measureText;
+    line.append(text.substr(0, kDistanceMeasureWidth));
+    if (text.size() < static_cast<size_t>(kDistanceMeasureWidth))
+      line.append(static_cast<size_t>(kDistanceMeasureWidth) - text.size(), ' ');
+  } else {
+    AppendOptionText(&line, kDistanceMeasureTexts, options.DistanceMeasure, kDistanceMeasureWidth);
+  }
   report->WriteLine(line);
 
   line = "      Endpoint selection = ";
@@ -138,10 +145,10 @@ void WriteOutputOptions(ResultReport* report, const RunOptions& options) {
 void WriteReportHeader(ResultReport* report, const ReportHeaderInput& input) {
   const RunOptions& options = *input.options;
   WriteBanner(report);
-  DATELINE(report, options);
+  DATELINE(report, options, input.time);
   WriteTitle(report, options);
   WriteMatrixLine(report, input);
-  WriteOptionsBlock(report, options);
+  WriteOptionsBlock(report, options, input.measureText);
   WriteOutputOptions(report, options);
 }
 

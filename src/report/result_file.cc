@@ -26,7 +26,20 @@ bool ResultReport::Open(const char* path) {
   return true;
 }
 
+void ResultReport::OpenText(std::string* text) {
+  Close();
+  failed_ = false;
+  buffer_.clear();
+  text->clear();
+  text_ = text;
+}
+
 bool ResultReport::Close() {
+  if (text_ != nullptr) {
+    WriteOut();
+    text_ = nullptr;
+    return true;
+  }
   if (file_ == nullptr) return !failed_;
   Flush();
   if (std::fclose(file_) != 0) failed_ = true;
@@ -36,19 +49,23 @@ bool ResultReport::Close() {
 }
 
 void ResultReport::WriteLine(std::string_view line) {
-  if (file_ == nullptr || failed_) return;
+  if (!is_open() || failed_) return;
   buffer_.append(line);
   buffer_.push_back('\n');
   WriteOutIfFull();
 }
 
 void ResultReport::WriteLines(std::string_view lines) {
-  if (file_ == nullptr || failed_) return;
+  if (!is_open() || failed_) return;
   buffer_.append(lines);
   WriteOutIfFull();
 }
 
 bool ResultReport::Flush() {
+  if (text_ != nullptr) {
+    WriteOut();
+    return true;
+  }
   if (file_ != nullptr && !failed_) {
     WriteOut();
     if (!failed_ && std::fflush(file_) != 0) failed_ = true;
@@ -61,6 +78,11 @@ void ResultReport::WriteOutIfFull() {
 }
 
 void ResultReport::WriteOut() {
+  if (text_ != nullptr) {
+    text_->append(buffer_);
+    buffer_.clear();
+    return;
+  }
   if (!buffer_.empty() &&
       std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
     failed_ = true;

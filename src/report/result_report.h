@@ -10,7 +10,8 @@
 
 #include "options/options.h"
 #include "ordination/ordination_state.h"
-#include "run/module_types.h"
+#include "base/module_types.h"
+#include "base/run_context.h"
 
 namespace bcpolar {
 
@@ -26,9 +27,11 @@ class ResultReport {
 
   // Creates or truncates `path`. Returns false when it cannot be opened.
   bool Open(const char* path);
+  // Writes into *text (cleared first) instead of a file; never fails.
+  void OpenText(std::string* text);
   // Flushes and closes; returns false when the data did not reach the file.
   bool Close();
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return file_ != nullptr || text_ != nullptr; }
 
   // Writes `line` and a line feed.
   void WriteLine(std::string_view line);
@@ -47,6 +50,7 @@ class ResultReport {
   void WriteOut();
 
   std::FILE* file_ = nullptr;
+  std::string* text_ = nullptr;
   bool failed_ = false;
   std::string buffer_;
 };
@@ -59,33 +63,24 @@ struct ReportHeaderInput {
   const RunOptions* options;
   Name8 AROWS, ACOLS;
   int32_t rowCount, columnCount;
+  ClockTime time;  // of the date line
+  // Shown as the distance measure in place of the measure's name (a
+  // precomputed matrix); null for the measure of the options.
+  const char* measureText = nullptr;
 };
 
 // Blocks 1 to 6: banner, DATELINE, title, the "Ordination of" line, the
 // options block and the output options.
 void WriteReportHeader(ResultReport* report, const ReportHeaderInput& input);
 
-// Block 2 from the system clock.
-void DATELINE(ResultReport* report, const RunOptions& options);
+// Block 2: the version and the date line of `time`.
+void DATELINE(ResultReport* report, const RunOptions& options, const ClockTime& time);
 
-// The date and time of day that block 2 shows.
-struct ReportTime {
-  int32_t year = 0;
-  int32_t month = 1;  // 1..12
-  int32_t day = 1;
-  int32_t hour = 0;   // 0..23
-  int32_t minute = 0;
-};
-
-// The local time from the system clock, or the time fixed for tests.
-ReportTime ReadReportClock();
-// Makes ReadReportClock return `time` from now on (tests).
-void FixReportClock(const ReportTime& time);
-// Returns ReadReportClock to the system clock.
-void UseSystemReportClock();
+// The local time from the system clock.
+ClockTime ReadSystemClock();
 
 // The second line of block 2: day, month abbreviation, year, hour, minute.
-std::string FormatDateLine(const ReportTime& time);
+std::string FormatDateLine(const ClockTime& time);
 
 // Block 7: the distance matrix (n x n row-major) under `title`.
 void WriteDistanceMatrixBlock(ResultReport* report, const std::array<char, 80>& title,
@@ -111,13 +106,21 @@ void WriteColumnScoreLines(ResultReport* report, int32_t numberOfAxes, int32_t c
 // Block 17.
 void WriteClosingLine(ResultReport* report, int32_t axesExtracted);
 
-// Writes a graph file: title, item count, one line per item with its name
-// and its scores on the first min(axisCount, 6) axes in F12.5. `scores` is
-// itemCount x axisCount column-major: (i, k) at (k-1)*itemCount + (i-1).
-// Returns 0; -6 when the file cannot be opened (reported, nothing written);
-// 13 when a line cannot be written (reported as context 13, code 0).
-int32_t WRITEGRAPH(const char* fileName, const std::array<char, 80>& title, int32_t axisCount,
-                   int32_t itemCount, const float* scores, const Name8* names);
+// The text of a graph file: title, item count, one line per item with its
+// name and its scores on the first min(axisCount, 6) axes in F12.5, each
+// line ended by a line feed. `scores` is itemCount x axisCount
+// column-major: (i, k) at (k-1)*itemCount + (i-1).
+std::string FormatGraphFile(const std::array<char, 80>& title, int32_t axisCount,
+                            int32_t itemCount, const float* scores, const Name8* names);
+
+// Writes the text of a graph file to `fileName` (replaced whole). Returns 0;
+// -6 when the file cannot be opened (reported, nothing written); 13 when
+// the text cannot be written (reported as context 13, code 0).
+int32_t WriteGraphFile(RunContext* run, const char* fileName, const std::string& text);
+
+// FormatGraphFile, then WriteGraphFile.
+int32_t WRITEGRAPH(RunContext* run, const char* fileName, const std::array<char, 80>& title,
+                   int32_t axisCount, int32_t itemCount, const float* scores, const Name8* names);
 
 }  // namespace bcpolar
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/run_context.h"
+
 namespace bcpolar {
 
 // Runs one ordination with the gauge library at `gaugeLibraryPath` (a full
@@ -15,6 +17,11 @@ namespace bcpolar {
 // VELTA.ERR), or 0. Never throws; every file is closed and every array
 // released on return. Runs must not overlap in one process.
 int32_t RunOrdination(const std::string& gaugeLibraryPath);
+
+// Makes the reports of later runs show `time` in their date line (tests).
+void FixReportClock(const ClockTime& time);
+// Returns the reports to the system clock.
+void UseSystemReportClock();
 
 }  // namespace bcpolar
 

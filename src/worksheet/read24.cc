@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "run/gauge/gauge.h"
+#include "base/gauge.h"
 #include "worksheet/wk1_record.h"
 #include "worksheet/worksheet.h"
 #include "worksheet/worksheet_log.h"
@@ -48,9 +48,10 @@ struct Cell {
 
 class MatrixLoader {
  public:
-  MatrixLoader(std::FILE* worksheet, int32_t rowCount, int32_t columnCount,
+  MatrixLoader(RunContext* run, std::FILE* worksheet, int32_t rowCount, int32_t columnCount,
                const MatrixStorage& storage, int32_t* errorItem)
-      : file_(worksheet),
+      : run_(run),
+        file_(worksheet),
         rowCount_(std::max(rowCount, 0)),
         columnCount_(std::max(columnCount, 0)),
         storage_(storage),
@@ -75,6 +76,7 @@ class MatrixLoader {
   // Bytes from the read position on that hold data of the file.
   int32_t Available() const { return validEnd_ - position_ + 1; }
 
+  RunContext* run_;
   std::FILE* file_;
   const int32_t rowCount_;
   const int32_t columnCount_;
@@ -275,7 +277,7 @@ int32_t MatrixLoader::DataCell(const Cell& cell) {
       return kLabelInDataRow;
     }
     const int32_t first = 1;
-    PROGRESS(&first, &rowCount_, &matrixRow, &lastPosition_, &cancelFlag_);
+    PROGRESS(run_, &first, &rowCount_, &matrixRow, &lastPosition_, &cancelFlag_);
     if (cancelFlag_ == 1) return kInterrupted;
     storage_.rowNames[matrixRow - 1] =
         NameWithoutLeadingBlanks(cell.text, std::min(cell.textLength, 8));
@@ -317,12 +319,12 @@ int32_t MatrixLoader::Run() {
 
 }  // namespace
 
-int32_t READ24(std::FILE* worksheet, int32_t rowCount, int32_t columnCount,
+int32_t READ24(RunContext* run, std::FILE* worksheet, int32_t rowCount, int32_t columnCount,
                const MatrixStorage& storage, int32_t* errorItem, Name8* errorName) {
   *errorName = BlankName();
   WorksheetLog log;
   if (!log.Open(/*append=*/true)) return kLogNotWritable;
-  MatrixLoader loader(worksheet, rowCount, columnCount, storage, errorItem);
+  MatrixLoader loader(run, worksheet, rowCount, columnCount, storage, errorItem);
   loader.ClearOutputs();
   log.Line({"Now in read24"});
   int32_t status = loader.Run();

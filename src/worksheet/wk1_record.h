@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "run/module_types.h"
+#include "base/module_types.h"
 
 namespace bcpolar {
 

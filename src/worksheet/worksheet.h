@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "run/module_types.h"
+#include "base/module_types.h"
+#include "base/run_context.h"
 
 namespace bcpolar {
 
@@ -57,7 +58,7 @@ struct MatrixStorage {
 // record; the row after the last cell decoded, 1 if none), 3 (a damaged
 // record, a record past the window's end, a read error, kNonFiniteValue),
 // 7, 8, 19, -1, -2, -3 and 50.
-int32_t READ24(std::FILE* worksheet, int32_t rowCount, int32_t columnCount,
+int32_t READ24(RunContext* run, std::FILE* worksheet, int32_t rowCount, int32_t columnCount,
                const MatrixStorage& storage, int32_t* errorItem, Name8* errorName);
 
 // Code for a data value that is not finite as a 4-byte real (our choice: the

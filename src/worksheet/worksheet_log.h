@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "run/module_types.h"
+#include "base/module_types.h"
 
 namespace bcpolar {
 

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "support/test_run.h"
 #include "distance/distance_kernel.h"
 #include "distance/distance_matrix.h"
 #include "errors/error_report.h"
 #include "platform/allocation.h"
-#include "run/gauge/gauge.h"
+#include "base/gauge.h"
 #include "support/temp_dir.h"
 
 namespace bcpolar::testing {
@@ -56,14 +57,14 @@ class DistanceTest : public WorkingDirectoryTest {
     WorkingDirectoryTest::SetUp();
     positions().clear();
     cancelAtPosition() = -1;
-    BindGauge({nullptr, &RecordingGauge});
+    testing::BindGauge({nullptr, &RecordingGauge});
     allocation_seam::Reset();
-    SetDistanceKernelForTesting(DistanceKernel::kReference, 0);
+    testing::SetTestDistanceKernel(DistanceKernel::kReference, 0);
   }
   void TearDown() override {
-    BindGauge({});
+    testing::BindGauge({});
     allocation_seam::Reset();
-    SetDistanceKernelForTesting(DistanceKernel::kAutomatic, 0);
+    testing::SetTestDistanceKernel(DistanceKernel::kAutomatic, 0);
     WorkingDirectoryTest::TearDown();
   }
 
@@ -71,7 +72,7 @@ class DistanceTest : public WorkingDirectoryTest {
   static std::vector<float> Distances(int32_t measure, const Matrix& m, int32_t* status) {
     size_t pairs = static_cast<size_t>(m.rows) * (m.rows > 0 ? m.rows - 1 : 0) / 2;
     std::vector<float> packed(pairs, -7.0f);
-    *status = DISTMATRIX(measure, m.values.data(), m.rows, m.columns, m.columnNames.data(),
+    *status = DISTMATRIX(testing::TestRun(), measure, m.values.data(), m.rows, m.columns, m.columnNames.data(),
                          packed.data());
     return packed;
   }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_run.h"
 #include "distance_fixture.h"
 
 namespace bcpolar::testing {
@@ -38,7 +39,7 @@ class FastKernelTest : public DistanceTest {
   // small successful call first), so that every kernel starts alike.
   Outcome Run(DistanceKernel kernel, int32_t threads, int32_t measure, const Matrix& m) {
     int32_t status = -1;
-    SetDistanceKernelForTesting(DistanceKernel::kReference, 0);
+    testing::SetTestDistanceKernel(DistanceKernel::kReference, 0);
     int32_t savedCancel = cancelAtPosition();
     cancelAtPosition() = -1;
     Distances(4, MakeMatrix(3, 1, {1, 2, 3}), &status);
@@ -46,7 +47,7 @@ class FastKernelTest : public DistanceTest {
     positions().clear();
     std::remove("VELTA.ERR");
 
-    SetDistanceKernelForTesting(kernel, threads);
+    testing::SetTestDistanceKernel(kernel, threads);
     Outcome outcome;
     outcome.distances = Distances(measure, m, &outcome.status);
     outcome.positions = positions();
@@ -194,7 +195,7 @@ TEST_F(FastKernelTest, CancelStopsAtTheSameRow) {
 // (and so the allocation seam's count) are R, Q and CT as in the plain loop.
 TEST_F(FastKernelTest, AllocatesTheSameWorkArraysAsThePlainLoop) {
   Matrix m = RandomMatrix(100, 30, 8, false);
-  SetDistanceKernelForTesting(DistanceKernel::kFast, 4);
+  testing::SetTestDistanceKernel(DistanceKernel::kFast, 4);
   allocation_seam::Reset();
   int32_t status = -1;
   Distances(7, m, &status);

@@ -135,31 +135,39 @@ TEST(ErrorMessageTable, DefinedValues) {
   EXPECT_EQ(ErrorMessageLines(0, 15, 0, BlankName()), ErrorMessageLines(-6, 0, 0, BlankName()));
 }
 
-class ErrorFileTest : public testing::WorkingDirectoryTest {};
+class ErrorFileTest : public testing::WorkingDirectoryTest {
+ protected:
+  void SetUp() override {
+    testing::WorkingDirectoryTest::SetUp();
+    run_.errors = &sink_;
+  }
+  ErrorFileSink sink_;
+  RunContext run_;
+};
 
 TEST_F(ErrorFileTest, WritesEachLineWithLineFeed) {
-  REPORTERROR(15, 6, 57, BlankName());
+  REPORTERROR(&run_, 15, 6, 57, BlankName());
   EXPECT_EQ(testing::ReadFile("VELTA.ERR"),
             "Check for possible\n mixed or multiple version numbers of VELTA.\n"
             "Error reading VELTA options file.\nItem:    57\n");
 }
 
 TEST_F(ErrorFileTest, LaterCallReplacesEarlierLines) {
-  REPORTERROR(115, 1, 3, BlankName());
-  REPORTERROR(180, 0);
+  REPORTERROR(&run_, 115, 1, 3, BlankName());
+  REPORTERROR(&run_, 180, 0);
   EXPECT_EQ(testing::ReadFile("VELTA.ERR"), "Could not free dialex4.dll.\n");
 }
 
 TEST_F(ErrorFileTest, CallWithoutLinesLeavesEmptyFile) {
   testing::WriteFile("VELTA.ERR", "Old report from an earlier run.\n");
-  REPORTERROR(0, 0);
+  REPORTERROR(&run_, 0, 0);
   ASSERT_TRUE(testing::FileExists("VELTA.ERR"));
   EXPECT_EQ(testing::ReadFile("VELTA.ERR"), "");
 }
 
 TEST_F(ErrorFileTest, UnwritableErrorFileReturnsQuietly) {
   ASSERT_EQ(mkdir("VELTA.ERR", 0755), 0);
-  REPORTERROR(50, 0);
+  REPORTERROR(&run_, 50, 0);
   struct stat info;
   ASSERT_EQ(stat("VELTA.ERR", &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));

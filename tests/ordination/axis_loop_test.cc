@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_run.h"
 #include "errors/error_report.h"
 #include "ordination/ordination.h"
 #include "ordination_fixtures.h"
@@ -49,13 +50,13 @@ class AxisLoopTest : public testing::WorkingDirectoryTest {
     }
     axisScores_.assign(n, 0.0f);
     rowScores_.assign(n * static_cast<size_t>(std::max(options_.NumberOfAxes, 0)), 0.0f);
-    OrdinationState& state = ModuleOrdinationState();
+    OrdinationState& state = testing::TestState();
     state.cumulativePercent = 0.0f;
     state.originalSumOfSquares = OriginalSumOfSquares(m.data(), m.n);
     ResultReport report;
     EXPECT_TRUE(report.Open(resultPath));
     int32_t cancelFlag = 0;
-    AxisLoopInput input{&options_,         m.data(),           m.n,
+    AxisLoopInput input{testing::TestRun(), &state, nullptr, &options_,         m.data(),           m.n,
                         rowNames_.data(),  &subjectiveNames_,  axisScores_.data(),
                         rowScores_.data(), &report,            &cancelFlag};
     axesExtracted_ = -1;
@@ -89,7 +90,7 @@ TEST_F(AxisLoopTest, ThreeRowsOnALineGiveOneFullAxis) {
   EXPECT_EQ(OriginalSumOfSquares(m.data(), m.n), 6.0f);
   ASSERT_EQ(Run(m), 0);
   EXPECT_EQ(axesExtracted_, 1);
-  const OrdinationState& state = ModuleOrdinationState();
+  const OrdinationState& state = testing::TestState();
   EXPECT_EQ(state.firstEndpoint, 1);
   EXPECT_EQ(state.secondEndpoint, 3);
   EXPECT_EQ(state.cumulativePercent, 100.0f);
@@ -110,7 +111,7 @@ TEST_F(AxisLoopTest, EndpointsScoreZeroAndDInEveryGeometry) {
       state.originalSumOfSquares = OriginalSumOfSquares(m.data(), m.n);
       const float d = m.at(2, 7);
       std::vector<float> scores(m.n);
-      EXTRACTAXIS(m.data(), m.n, 2, 7, projection, residual, d, scores.data(), &state);
+      EXTRACTAXIS(testing::TestRun(), m.data(), m.n, 2, 7, projection, residual, d, scores.data(), &state);
       SCOPED_TRACE(::testing::Message() << projection << "/" << residual);
       EXPECT_EQ(scores[1], 0.0f);
       EXPECT_EQ(scores[6], d);
@@ -136,7 +137,7 @@ TEST_F(AxisLoopTest, EuclideanResidualsOfOverstretchedPairsAreZero) {
     OrdinationState state;
     state.originalSumOfSquares = 5.25f;
     std::vector<float> scores(3);
-    EXTRACTAXIS(m.data(), 3, 1, 3, 1, residual, 2.0f, scores.data(), &state);
+    EXTRACTAXIS(testing::TestRun(), m.data(), 3, 1, 3, 1, residual, 2.0f, scores.data(), &state);
     EXPECT_EQ(scores[1], 1.1875f);  // (4 + 1 - 0.25) / 4
     if (residual == 1) {
       EXPECT_EQ(m.at(1, 2), 0.0f);
@@ -156,7 +157,7 @@ TEST_F(AxisLoopTest, CityBlockResidualsCanMakeAxisPercentNegative) {
   options_.NumberOfAxes = 2;
   ASSERT_EQ(Run(m), 0);
   EXPECT_EQ(axesExtracted_, 2);
-  const OrdinationState& state = ModuleOrdinationState();
+  const OrdinationState& state = testing::TestState();
   EXPECT_EQ(state.firstEndpoint, 4);
   EXPECT_EQ(state.secondEndpoint, 5);
   EXPECT_LT(state.axisPercent, 0.0f);
@@ -181,7 +182,7 @@ TEST_F(AxisLoopTest, CancelAtACaptionEndsWith50) {
   RecordingGauge::cancelAtCaption = "Calculating axis 2";
   EXPECT_EQ(Run(m), 50);
   EXPECT_EQ(ReadFile("VELTA.ERR"), "Program interrupted by user.\n");
-  EXPECT_EQ(RowScore(ModuleOrdinationState().firstEndpoint, 1), 0.0f);
+  EXPECT_EQ(RowScore(testing::TestState().firstEndpoint, 1), 0.0f);
   EXPECT_EQ(RowScore(1, 2), 0.0f);
 }
 

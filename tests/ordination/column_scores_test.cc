@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_run.h"
 #include "ordination/ordination.h"
 #include "platform/allocation.h"
 #include "support/temp_dir.h"
@@ -30,7 +31,7 @@ class ColumnScoresTest : public testing::WorkingDirectoryTest {
   }
   // 4 rows x `columns` values (row-major) against two axes of row scores.
   int32_t Score(const std::vector<float>& values, int32_t axes = 2) {
-    return COLSCORES(values.data(), 4, static_cast<int32_t>(values.size() / 4), rowScores_.data(),
+    return COLSCORES(testing::TestRun(), values.data(), 4, static_cast<int32_t>(values.size() / 4), rowScores_.data(),
                      axes, names_.data(), title_);
   }
   // The scores of item `item` (1-based) as GRAPHCOL.GPH shows them.

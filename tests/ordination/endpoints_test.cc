@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "support/test_run.h"
 #include "ordination/ordination.h"
 #include "ordination_fixtures.h"
 #include "support/temp_dir.h"
@@ -24,17 +25,17 @@ class EndpointsTest : public testing::WorkingDirectoryTest {
     RecordingGauge::Bind();
   }
   void TearDown() override {
-    SetOrdinationThreads(0);
+    testing::SetTestThreads(0);
     RecordingGauge::Unbind();
     WorkingDirectoryTest::TearDown();
   }
   int32_t Choose(int32_t method, Square& m, int32_t distanceMinimized = 1) {
     std::vector<float> scratch(m.n);
     int32_t result = -1;
-    ENDPOINTS(method, &result, distanceMinimized, m.data(), m.n, scratch.data());
+    ENDPOINTS(testing::TestRun(), method, &result, distanceMinimized, m.data(), m.n, scratch.data(), &testing::TestState());
     return result;
   }
-  OrdinationState& state() { return ModuleOrdinationState(); }
+  OrdinationState& state() { return testing::TestState(); }
 };
 
 TEST_F(EndpointsTest, OriginalTiesTakeEarlierFirstAndLaterSecond) {
@@ -139,7 +140,7 @@ TEST_F(EndpointsTest, AgreesWithPlainComputation) {
   } cases[] = {{1, 1}, {2, 1}, {3, 1}, {3, 2}};
   for (uint32_t seed = 1; seed <= 24; ++seed) {
     const int32_t threads = seed <= 12 ? 1 : 1 + static_cast<int32_t>(seed % 7);
-    SetOrdinationThreads(threads);
+    testing::SetTestThreads(threads);
     const int levels = seed % 2 == 0 ? 3 : 0;
     Square m = RandomMatrix(9 + static_cast<int32_t>(seed % 12) * 3, seed, 3, levels);
     for (const Case& c : cases) {

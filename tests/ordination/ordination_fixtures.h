@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "support/test_run.h"
 #include "ordination/ordination_state.h"
-#include "run/gauge/gauge.h"
+#include "base/gauge.h"
 
 namespace bcpolar::testing {
 
@@ -102,9 +103,9 @@ struct RecordingGauge {
     positions.clear();
     cancelAtCaption.clear();
     cancelAtPosition = -1;
-    BindGauge({Update, Gauge});
+    testing::BindGauge({Update, Gauge});
   }
-  static void Unbind() { BindGauge({}); }
+  static void Unbind() { testing::BindGauge({}); }
 };
 
 // The endpoint methods written out plainly, one formula at a time, for

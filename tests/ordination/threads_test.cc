@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "support/test_run.h"
 #include "ordination/ordination.h"
 #include "ordination_fixtures.h"
 #include "support/temp_dir.h"
@@ -28,7 +29,7 @@ class ThreadsTest : public testing::WorkingDirectoryTest {
     RecordingGauge::Bind();
   }
   void TearDown() override {
-    SetOrdinationThreads(0);
+    testing::SetTestThreads(0);
     RecordingGauge::Unbind();
     WorkingDirectoryTest::TearDown();
   }
@@ -39,13 +40,13 @@ class ThreadsTest : public testing::WorkingDirectoryTest {
   };
   // ENDPOINTS from a fixed starting state.
   Outcome Choose(int32_t threads, int32_t method, int32_t distanceMinimized, Square m) {
-    SetOrdinationThreads(threads);
-    ModuleOrdinationState() = OrdinationState{};
+    testing::SetTestThreads(threads);
+    testing::TestState() = OrdinationState{};
     RecordingGauge::positions.clear();
     std::vector<float> scratch(m.n);
     Outcome outcome;
-    ENDPOINTS(method, &outcome.result, distanceMinimized, m.data(), m.n, scratch.data());
-    outcome.state = ModuleOrdinationState();
+    ENDPOINTS(testing::TestRun(), method, &outcome.result, distanceMinimized, m.data(), m.n, scratch.data(), &testing::TestState());
+    outcome.state = testing::TestState();
     outcome.positions = RecordingGauge::positions;
     return outcome;
   }
@@ -113,11 +114,11 @@ TEST_F(ThreadsTest, ExtractionMatchesOneThread) {
       std::vector<float> oneScores(one.n), manyScores(one.n);
       for (int32_t axis = 1; axis <= 3; ++axis) {
         const int32_t a = axis, b = 70 - axis;
-        SetOrdinationThreads(1);
-        EXTRACTAXIS(one.data(), one.n, a, b, projection, residual, one.at(a, b), oneScores.data(),
+        testing::SetTestThreads(1);
+        EXTRACTAXIS(testing::TestRun(), one.data(), one.n, a, b, projection, residual, one.at(a, b), oneScores.data(),
                     &oneState);
-        SetOrdinationThreads(6);
-        EXTRACTAXIS(many.data(), many.n, a, b, projection, residual, many.at(a, b),
+        testing::SetTestThreads(6);
+        EXTRACTAXIS(testing::TestRun(), many.data(), many.n, a, b, projection, residual, many.at(a, b),
                     manyScores.data(), &manyState);
       }
       SCOPED_TRACE(::testing::Message() << projection << "/" << residual);

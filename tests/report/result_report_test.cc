@@ -50,12 +50,7 @@ class ResultReportTest : public testing::WorkingDirectoryTest {
  protected:
   void SetUp() override {
     WorkingDirectoryTest::SetUp();
-    FixReportClock(ReportTime{2024, 3, 5, 9, 7});
     ASSERT_TRUE(report_.Open("RESULT.TXT"));
-  }
-  void TearDown() override {
-    UseSystemReportClock();
-    WorkingDirectoryTest::TearDown();
   }
   // Closes the report and returns its lines.
   std::vector<std::string> Lines() {
@@ -79,7 +74,7 @@ TEST_F(ResultReportTest, CompleteReport) {
   const float distances[] = {0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 0.75f, 1.0f, 0.75f, 0.0f};
   const float residuals[] = {0.0f, 0.25f, 0.0f, 0.25f, 0.0f, -0.125f, 0.0f, -0.125f, 0.0f};
 
-  WriteReportHeader(&report_, {&options, MakeName("Plots"), MakeName("Species"), 3, 4});
+  WriteReportHeader(&report_, {&options, MakeName("Plots"), MakeName("Species"), 3, 4, ClockTime{2024, 3, 5, 9, 7}});
   WriteDistanceMatrixBlock(&report_, options.Title, names.data(), 3, distances);
 
   OrdinationState state;
@@ -272,7 +267,7 @@ TEST_F(ResultReportTest, OptionsBlockVariants) {
     c.adjust(&options);
     ResultReport report;
     ASSERT_TRUE(report.Open("RESULT.TXT"));
-    WriteReportHeader(&report, {&options, MakeName("Plots"), MakeName("Species"), 3, 4});
+    WriteReportHeader(&report, {&options, MakeName("Plots"), MakeName("Species"), 3, 4, ClockTime{2024, 3, 5, 9, 7}});
     ASSERT_TRUE(report.Close());
     std::vector<std::string> lines = ReadLines("RESULT.TXT");
     ASSERT_GT(lines.size(), 13u) << c.label;
@@ -369,7 +364,7 @@ TEST(DateLineTest, Fields) {
   EXPECT_EQ(FormatDateLine({2024, 3, 5, 9, 7}), " 5 Mar 2024,  9:07");
   EXPECT_EQ(FormatDateLine({1999, 12, 31, 23, 59}), "31 Dec 1999, 23:59");
   EXPECT_EQ(FormatDateLine({2000, 1, 10, 0, 0}), "10 Jan 2000,  0:00");
-  const ReportTime now = ReadReportClock();
+  const ClockTime now = ReadSystemClock();
   EXPECT_GE(now.year, 2024);
   EXPECT_TRUE(now.month >= 1 && now.month <= 12);
 }

@@ -66,7 +66,7 @@ class RobustnessTest : public WorkingDirectoryTest {
  protected:
   void SetUp() override {
     WorkingDirectoryTest::SetUp();
-    FixReportClock(ReportTime{2024, 3, 5, 9, 7});
+    FixReportClock(ClockTime{2024, 3, 5, 9, 7});
     unsetenv("BCPOLAR_TEST_GAUGE_LOG");
     unsetenv("BCPOLAR_TEST_GAUGE_CANCEL_AT");
     allocation_seam::Reset();

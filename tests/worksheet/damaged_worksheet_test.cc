@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_run.h"
 #include "support/temp_dir.h"
 #include "support/wk1_builder.h"
 #include "worksheet/worksheet.h"
@@ -32,7 +33,7 @@ class DamagedWorksheetTest : public testing::WorkingDirectoryTest {
       std::vector<float> values(static_cast<size_t>(header.rowCount) * header.columnCount);
       std::vector<Name8> rowNames(header.rowCount), columnNames(header.columnCount);
       std::vector<char> types(header.columnCount);
-      status = READ24(file, header.rowCount, header.columnCount,
+      status = READ24(testing::TestRun(), file, header.rowCount, header.columnCount,
                       {values.data(), rowNames.data(), columnNames.data(), types.data()},
                       &errorItem, &errorName);
     }

@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "run/gauge/gauge.h"
+#include "support/test_run.h"
+#include "base/gauge.h"
 #include "support/temp_dir.h"
 #include "support/wk1_builder.h"
 #include "worksheet/worksheet.h"
@@ -36,10 +37,10 @@ class Read24Test : public testing::WorkingDirectoryTest {
     WorkingDirectoryTest::SetUp();
     g_positions.clear();
     g_cancelAt = std::numeric_limits<int32_t>::max();
-    BindGauge({nullptr, &FakeGauge});
+    testing::BindGauge({nullptr, &FakeGauge});
   }
   void TearDown() override {
-    BindGauge({});
+    testing::BindGauge({});
     WorkingDirectoryTest::TearDown();
   }
 
@@ -72,7 +73,7 @@ class Read24Test : public testing::WorkingDirectoryTest {
     types.assign(columns, '?');
     MatrixStorage storage{values.data(), rowNames.data(), columnNames.data(), types.data()};
     errorItem = presetItem;
-    status = READ24(file, rows, columns, storage, &errorItem, &errorName);
+    status = READ24(testing::TestRun(), file, rows, columns, storage, &errorItem, &errorName);
     std::fclose(file);
     return status;
   }
@@ -393,7 +394,7 @@ TEST_F(Read24Test, UnwritableLogFailsAtOnce) {
   Name8 rowName[2], columnName;
   char type = 'q';
   errorItem = 41;
-  EXPECT_EQ(READ24(file, 2, 1, {&value, rowName, &columnName, &type}, &errorItem, &errorName), -6);
+  EXPECT_EQ(READ24(testing::TestRun(), file, 2, 1, {&value, rowName, &columnName, &type}, &errorItem, &errorName), -6);
   std::fclose(file);
   EXPECT_EQ(errorItem, 41);
   EXPECT_EQ(value, 9);

@@ -1,4 +1,4 @@
-#include "run/gauge/gauge.h"
+#include "base/gauge.h"
 
 #include <cmath>
 #include <cstdint>
@@ -6,20 +6,16 @@
 
 namespace bcpolar {
 namespace {
-GaugeBinding g_gauge;
 constexpr size_t kCaptionWidth = 70;
 }  // namespace
 
-void BindGauge(const GaugeBinding& binding) { g_gauge = binding; }
-const GaugeBinding& BoundGauge() { return g_gauge; }
-
-void ShowCaption(std::string_view text, int32_t* cancelFlag) {
+void ShowCaption(RunContext* run, std::string_view text, int32_t* cancelFlag) {
   char caption[kCaptionWidth];
   std::memset(caption, ' ', sizeof caption);
   size_t length = text.size() < kCaptionWidth - 1 ? text.size() : kCaptionWidth - 1;
   std::memcpy(caption, text.data(), length);
   caption[length] = '\0';
-  if (g_gauge.update != nullptr) g_gauge.update(caption, cancelFlag);
+  if (run != nullptr && run->gauge != nullptr) run->gauge->Update(caption, cancelFlag);
 }
 
 int32_t GaugePosition(int32_t first, int32_t last, int32_t current) {
@@ -33,12 +29,12 @@ int32_t GaugePosition(int32_t first, int32_t last, int32_t current) {
   return static_cast<int32_t>(position);
 }
 
-void PROGRESS(const int32_t* first, const int32_t* last, const int32_t* current,
+void PROGRESS(RunContext* run, const int32_t* first, const int32_t* last, const int32_t* current,
               int32_t* lastPosition, int32_t* cancelFlag) {
   if (*last == *first) return;
   int32_t position = GaugePosition(*first, *last, *current);
   if (position == *lastPosition) return;
-  if (g_gauge.gauge != nullptr) g_gauge.gauge(&position, cancelFlag);
+  if (run != nullptr && run->gauge != nullptr) run->gauge->Move(&position, cancelFlag);
   *lastPosition = position;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/gauge/gauge.h"
+#include "base/gauge.h"
 
 namespace bcpolar {
 namespace {
@@ -31,14 +31,16 @@ class ProgressTest : public ::testing::Test {
     g_positions.clear();
     g_captionBuffers.clear();
     g_flagToReturn = 0;
-    BindGauge({FakeUpdate, FakeGauge});
+    run_.gauge = &gauge_;
   }
-  void TearDown() override { BindGauge({}); }
 
   void Step(int32_t first, int32_t last, int32_t current, int32_t* lastPosition,
             int32_t* flag) {
-    PROGRESS(&first, &last, &current, lastPosition, flag);
+    PROGRESS(&run_, &first, &last, &current, lastPosition, flag);
   }
+
+  FunctionGauge gauge_{GaugeBinding{FakeUpdate, FakeGauge}};
+  RunContext run_;
 };
 
 TEST_F(ProgressTest, PositionRoundsHalfAwayFromZero) {
@@ -101,23 +103,23 @@ TEST_F(ProgressTest, FlagComesFromTheGaugeOnlyWhenCalled) {
 }
 
 TEST_F(ProgressTest, WithoutGaugeStillTracksPosition) {
-  BindGauge({});
+  run_.gauge = nullptr;
   int32_t lastPosition = -1;
   int32_t flag = 0;
   Step(1, 3, 2, &lastPosition, &flag);
   EXPECT_EQ(lastPosition, 500);
   EXPECT_EQ(flag, 0);
-  ShowCaption("Reading main matrix...", &flag);
+  ShowCaption(&run_, "Reading main matrix...", &flag);
   EXPECT_EQ(flag, 0);
 }
 
 TEST_F(ProgressTest, CaptionBufferIsTextNulThenBlanks) {
   int32_t flag = 0;
   g_flagToReturn = 1;
-  ShowCaption("Calculating axis 1", &flag);
+  ShowCaption(&run_, "Calculating axis 1", &flag);
   EXPECT_EQ(flag, 1);
-  ShowCaption(std::string(100, 'x'), &flag);
-  ShowCaption("", &flag);
+  ShowCaption(&run_, std::string(100, 'x'), &flag);
+  ShowCaption(&run_, "", &flag);
   ASSERT_EQ(g_captionBuffers.size(), 3u);
   EXPECT_EQ(g_captionBuffers[0],
             std::string("Calculating axis 1") + '\0' + std::string(70 - 19, ' '));

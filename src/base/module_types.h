@@ -1,7 +1,7 @@
 // Types shared by every subsystem of the module: fixed-width names and the
 // error values that travel with a failure.
-#ifndef BCPOLAR_RUN_MODULE_TYPES_H_
-#define BCPOLAR_RUN_MODULE_TYPES_H_
+#ifndef BCPOLAR_BASE_MODULE_TYPES_H_
+#define BCPOLAR_BASE_MODULE_TYPES_H_
 
 #include <array>
 #include <cstdint>
@@ -46,4 +46,4 @@ using ErrorContext = int32_t;
 
 }  // namespace bcpolar
 
-#endif  // BCPOLAR_RUN_MODULE_TYPES_H_
+#endif  // BCPOLAR_BASE_MODULE_TYPES_H_

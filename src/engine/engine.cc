@@ -1,0 +1,273 @@
+// The public engine: checks a table or a distance matrix and the settings,
+// runs the ordination core on them in memory, and gathers the result.
+#include "bcpolar/engine.h"
+
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <new>
+
+#include "engine/engine_input.h"
+#include "engine/ordination_run.h"
+#include "errors/error_report.h"
+#include "platform/allocation.h"
+#include "report/result_report.h"
+
+namespace bcpolar {
+namespace {
+
+constexpr int32_t kInterrupted = 50;
+
+// Hands the run's captions and positions to the caller's callback. A
+// caption starts a phase at position 0. Once the callback has asked to
+// stop, every later call asks again.
+class CallbackGauge : public Gauge {
+ public:
+  explicit CallbackGauge(const ProgressCallback& callback) : callback_(callback) {}
+  void Update(const char* caption, int32_t* cancelFlag) override {
+    phase_.assign(caption);
+    Tell(0, cancelFlag);
+  }
+  void Move(const int32_t* position, int32_t* cancelFlag) override { Tell(*position, cancelFlag); }
+
+ private:
+  void Tell(int32_t position, int32_t* cancelFlag) {
+    if (!stopped_) {
+      Progress progress;
+      progress.phase = phase_;
+      progress.position = position;
+      stopped_ = !callback_(progress);
+    }
+    if (stopped_) *cancelFlag = 1;
+  }
+
+  const ProgressCallback& callback_;
+  std::string phase_;
+  bool stopped_ = false;
+};
+
+// The engine's front of the core: the values stay in the caller's table,
+// the graph files go to the result.
+class MemoryFront : public RunFront {
+ public:
+  explicit MemoryFront(Result* result) : result_(result) {}
+  int32_t ReleaseValues() override { return 0; }
+  int32_t ReloadValues(RunMatrix*, const std::function<int32_t()>& releaseDistances) override {
+    return releaseDistances();
+  }
+  int32_t WriteGraph(bool columns, const std::string& text) override {
+    (columns ? result_->columnGraph : result_->rowGraph) = text;
+    return 0;
+  }
+
+ private:
+  Result* result_;
+};
+
+std::vector<Name8> ToNames(const std::vector<std::string>& labels) {
+  std::vector<Name8> names;
+  names.reserve(labels.size());
+  for (const std::string& label : labels) names.push_back(MakeName(label));
+  return names;
+}
+
+ClockTime ToClockTime(const std::optional<ReportTime>& time) {
+  if (!time) return ReadSystemClock();
+  ClockTime clock;
+  clock.year = time->year;
+  clock.month = time->month;
+  clock.day = time->day;
+  clock.hour = time->hour;
+  clock.minute = time->minute;
+  return clock;
+}
+
+// Everything one call of Run needs besides its matrix.
+struct EngineRun {
+  RunOptions options;
+  std::vector<Name8> subjectiveNames;
+  std::vector<Name8> rowNames;
+  std::vector<Name8> columnNames;
+};
+
+Status RunCore(const Settings& settings, EngineRun* input, const RunMatrix& matrix,
+               const char* measureText, Result* result) {
+  LastErrorSink errors;
+  std::unique_ptr<CallbackGauge> gauge;
+  RunContext run;
+  run.errors = &errors;
+  if (settings.progress) {
+    gauge = std::make_unique<CallbackGauge>(settings.progress);
+    run.gauge = gauge.get();
+  }
+  run.threads = settings.threads > 0 ? settings.threads : 0;
+  run.reportTime = ToClockTime(settings.reportTime);
+
+  OrdinationState state;
+  ResultReport report;
+  report.OpenText(&result->report);
+  int32_t cancelFlag = 0;
+  RunSetup setup;
+  setup.options = &input->options;
+  setup.subjectiveNames = &input->subjectiveNames;
+  setup.state = &state;
+  setup.report = &report;
+  setup.cancelFlag = &cancelFlag;
+  setup.measureText = measureText;
+  setup.keepDistances = settings.keepDistances;
+  setup.keepScores = true;
+  setup.emptyColumnsGetNaN = true;
+  RunOutcome outcome;
+  MemoryFront front(result);
+  const int32_t code = RunOrdinationCore(&run, setup, matrix, &front, &outcome);
+  report.Close();
+  if (code != 0) {
+    std::string text = std::move(result->report);
+    *result = Result();
+    result->report = std::move(text);
+    if (code == kInterrupted) return Status::Cancelled();
+    if (code == kOutOfMemory) return Status::OutOfMemory(errors.Text());
+    return Status::Computation(code, errors.Text());
+  }
+
+  const size_t rows = static_cast<size_t>(matrix.rowCount);
+  const size_t columns = static_cast<size_t>(matrix.columnCount);
+  const bool withColumns = input->options.ColumnScores == 2;
+  result->axes.clear();
+  for (size_t k = 0; k < outcome.axes.size(); ++k) {
+    const AxisRecord& record = outcome.axes[k];
+    AxisResult axis;
+    axis.method = static_cast<EndpointMethod>(record.method);
+    axis.firstEndpoint = record.state.firstEndpoint - 1;
+    axis.secondEndpoint = record.state.secondEndpoint - 1;
+    axis.endpointDistance = record.endpointDistance;
+    axis.regressionCoefficient = record.state.regressionCoefficient;
+    axis.firstEndpointVariance = record.state.firstEndpointVariance;
+    axis.deviationSum = record.state.deviationSum;
+    axis.residualSumOfSquares = record.state.residualSumOfSquares;
+    axis.percent = record.state.axisPercent;
+    axis.cumulativePercent = record.state.cumulativePercent;
+    axis.rowScores.assign(outcome.rowScores.begin() + k * rows,
+                          outcome.rowScores.begin() + (k + 1) * rows);
+    if (withColumns) {
+      axis.columnScores.assign(outcome.columnScores.begin() + k * columns,
+                               outcome.columnScores.begin() + (k + 1) * columns);
+    }
+    result->axes.push_back(std::move(axis));
+  }
+  result->allInformationExtracted = outcome.axesExtracted < settings.axes;
+  result->originalSumOfSquares = outcome.originalSumOfSquares;
+  result->distances = std::move(outcome.distances);
+  if (withColumns && !result->axes.empty()) {
+    for (size_t j = 0; j < columns; ++j) {
+      if (std::isnan(result->axes[0].columnScores[j]))
+        result->warnings.push_back("column " + result->columnNames[j] +
+                                   " sums to 0: it has no weighted-average score");
+    }
+  }
+  return Status::OK();
+}
+
+template <typename Body>
+Status Guarded(Result* result, Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    *result = Result();
+    return Status::OutOfMemory("Out of memory.");
+  } catch (const std::exception& e) {
+    *result = Result();
+    return Status::Computation(0, std::string("the run failed: ") + e.what());
+  } catch (...) {
+    *result = Result();
+    return Status::Computation(0, "the run failed");
+  }
+}
+
+}  // namespace
+
+Status Engine::Run(const Table& table, const Settings& settings, Result* result) {
+  return Guarded(result, [&]() -> Status {
+    *result = Result();
+    EngineRun input;
+    Status status = CheckTable(table);
+    if (status.ok()) status = MakeRunOptions(settings, &input.options);
+    if (status.ok()) status = MakeLabels(table.rowNames, table.rowLabels, "row", &result->rowLabels);
+    if (status.ok())
+      status = MakeLabels(table.columnNames, table.columnLabels, "column", &result->columnLabels);
+    if (status.ok())
+      status = ResolveEnds(settings, table.rowNames, result->rowLabels, &input.subjectiveNames);
+    if (!status.ok()) {
+      *result = Result();
+      return status;
+    }
+    result->rowCount = table.rowCount();
+    result->columnCount = table.columnCount();
+    result->rowNames = table.rowNames;
+    result->columnNames = table.columnNames;
+    input.rowNames = ToNames(result->rowLabels);
+    input.columnNames = ToNames(result->columnLabels);
+
+    RunMatrix matrix;
+    matrix.values = table.values.data();
+    matrix.rowCount = static_cast<int32_t>(table.rowCount());
+    matrix.columnCount = static_cast<int32_t>(table.columnCount());
+    matrix.rowNames = input.rowNames.data();
+    matrix.columnNames = input.columnNames.data();
+    matrix.AROWS = MakeName(table.rowKind);
+    matrix.ACOLS = MakeName(table.columnKind);
+    return RunCore(settings, &input, matrix, nullptr, result);
+  });
+}
+
+Status Engine::Run(const DistanceInput& distances, const Settings& settings, Result* result) {
+  return Guarded(result, [&]() -> Status {
+    *result = Result();
+    if (settings.columnScores)
+      return Status::InvalidInput(
+          "column scores need the table itself; a distance matrix has no columns");
+    EngineRun input;
+    std::vector<float> packed;
+    Status status = CheckDistanceInput(distances, &packed);
+    if (status.ok()) status = MakeRunOptions(settings, &input.options);
+    if (status.ok())
+      status = MakeLabels(distances.names, distances.labels, "row", &result->rowLabels);
+    if (status.ok())
+      status = ResolveEnds(settings, distances.names, result->rowLabels, &input.subjectiveNames);
+    if (!status.ok()) {
+      *result = Result();
+      return status;
+    }
+    result->rowCount = distances.names.size();
+    result->rowNames = distances.names;
+    input.rowNames = ToNames(result->rowLabels);
+
+    RunMatrix matrix;
+    matrix.packedDistances = packed.data();
+    matrix.rowCount = static_cast<int32_t>(distances.names.size());
+    matrix.columnCount = matrix.rowCount;
+    matrix.rowNames = input.rowNames.data();
+    matrix.AROWS = MakeName(distances.rowKind);
+    matrix.ACOLS = matrix.AROWS;
+    return RunCore(settings, &input, matrix, "Precomputed distances", result);
+  });
+}
+
+std::string EngineBuildDescription() {
+  std::string text = std::string("bcpolar ") + EngineVersion();
+#if defined(__clang__)
+  text += ", clang " __clang_version__;
+#elif defined(__GNUC__)
+  text += ", g++ " __VERSION__;
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+  text += __builtin_cpu_supports("avx2") ? ", distance kernel AVX2" : ", distance kernel portable";
+#else
+  text += ", distance kernel portable";
+#endif
+  return text;
+}
+
+const char* EngineVersion() { return "1.1.0"; }
+
+}  // namespace bcpolar

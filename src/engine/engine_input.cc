@@ -1,0 +1,275 @@
+#include "engine/engine_input.h"
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace bcpolar {
+namespace {
+
+constexpr size_t kLabelBytes = 8;
+constexpr size_t kTitleBytes = 80;
+constexpr size_t kVersionBytes = 20;
+constexpr int32_t kMaxAxes = 99;
+
+bool HasControlCharacter(const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+// The longest prefix of `text` of at most `bytes` bytes that ends on a
+// UTF-8 character boundary.
+std::string CutAtCharacter(const std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::string TrimTrailingBlanks(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+template <size_t N>
+void FillText(std::array<char, N>* field, const std::string& text) {
+  field->fill(' ');
+  std::memcpy(field->data(), text.data(), text.size() < N ? text.size() : N);
+}
+
+}  // namespace
+
+Status CheckNames(const std::vector<std::string>& names, const char* what) {
+  std::unordered_set<std::string> seen;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    const std::string where = std::string(what) + " " + std::to_string(i + 1);
+    if (name.empty()) return Status::InvalidInput("the name of " + where + " is empty");
+    if (HasControlCharacter(name))
+      return Status::InvalidInput("the name of " + where + " holds a control character");
+    if (!seen.insert(name).second)
+      return Status::InvalidInput("the " + std::string(what) + " name " + Quoted(name) +
+                                  " occurs twice; names must be unique");
+  }
+  return Status::OK();
+}
+
+Status MakeLabels(const std::vector<std::string>& names, const std::vector<std::string>& given,
+                  const char* what, std::vector<std::string>* labels) {
+  labels->clear();
+  if (!given.empty()) {
+    if (given.size() != names.size())
+      return Status::InvalidInput(std::to_string(given.size()) + " " + what + " labels for " +
+                                  std::to_string(names.size()) + " " + what + "s");
+    std::unordered_set<std::string> seen;
+    for (size_t i = 0; i < given.size(); ++i) {
+      const std::string label = TrimTrailingBlanks(given[i]);
+      if (label.empty() || label.size() > kLabelBytes || HasControlCharacter(label))
+        return Status::InvalidInput("the label " + Quoted(given[i]) + " of " + what + " " +
+                                    std::to_string(i + 1) +
+                                    " must be 1 to 8 bytes without control characters");
+      if (!seen.insert(label).second)
+        return Status::InvalidInput("the " + std::string(what) + " label " + Quoted(label) +
+                                    " occurs twice; labels must be unique");
+      labels->push_back(label);
+    }
+    return Status::OK();
+  }
+  // First every name's own cut, so that a later name's cut is never taken
+  // over by a number given to an earlier one.
+  std::vector<std::string> cuts;
+  cuts.reserve(names.size());
+  for (const std::string& name : names) {
+    std::string cut = TrimTrailingBlanks(CutAtCharacter(name, kLabelBytes));
+    cuts.push_back(cut.empty() ? std::string("?") : cut);
+  }
+  std::unordered_map<std::string, size_t> count;
+  for (const std::string& cut : cuts) ++count[cut];
+  std::unordered_set<std::string> taken(cuts.begin(), cuts.end());
+  std::unordered_set<std::string> firstSeen;
+  for (const std::string& cut : cuts) {
+    if (count[cut] == 1 || firstSeen.insert(cut).second) {
+      labels->push_back(cut);
+      continue;
+    }
+    for (size_t number = 2;; ++number) {
+      const std::string digits = std::to_string(number);
+      std::string label = TrimTrailingBlanks(CutAtCharacter(cut, kLabelBytes - digits.size())) + digits;
+      if (taken.insert(label).second) {
+        labels->push_back(label);
+        break;
+      }
+    }
+  }
+  return Status::OK();
+}
+
+Status MakeRunOptions(const Settings& settings, RunOptions* options) {
+  RunOptions built;
+  const int32_t measure = static_cast<int32_t>(settings.distance);
+  if (measure < 1 || measure > 8)
+    return Status::InvalidInput("unknown distance measure " + std::to_string(measure));
+  auto geometry = [](Geometry g) { return static_cast<int32_t>(g); };
+  for (Geometry g : {settings.minimize, settings.projection, settings.residuals})
+    if (geometry(g) < 1 || geometry(g) > 2)
+      return Status::InvalidInput("unknown geometry " + std::to_string(geometry(g)));
+  if (settings.axes < 1 || settings.axes > kMaxAxes)
+    return Status::InvalidInput("invalid number of axes " + std::to_string(settings.axes) +
+                                "; valid: 1 to 99");
+  if (settings.residualMatrixAxis < 0 || settings.residualMatrixAxis > settings.axes)
+    return Status::InvalidInput("invalid residual matrix axis " +
+                                std::to_string(settings.residualMatrixAxis) +
+                                "; valid: 0 (none) to the number of axes");
+  int32_t method = static_cast<int32_t>(settings.endpoints);
+  if (method < 1 || method > 4)
+    return Status::InvalidInput("unknown endpoint method " + std::to_string(method));
+  if (!settings.ends.empty()) method = static_cast<int32_t>(EndpointMethod::kSubjective);
+  const bool subjective = method == static_cast<int32_t>(EndpointMethod::kSubjective);
+  if (subjective && settings.ends.empty())
+    return Status::InvalidInput("subjective endpoints need at least one pair of row names");
+  if (settings.ends.size() > static_cast<size_t>(settings.axes))
+    return Status::InvalidInput(std::to_string(settings.ends.size()) +
+                                " pairs of endpoints for " + std::to_string(settings.axes) +
+                                " axes; give no more pairs than axes");
+  const int32_t later = static_cast<int32_t>(settings.laterEndpoints);
+  if (later < 1 || later > 3)
+    return Status::InvalidInput("invalid method after the subjective endpoints " +
+                                std::to_string(later) + "; valid: original, variance "
+                                "regression, minimum deviation");
+  if (settings.title.size() > kTitleBytes || HasControlCharacter(settings.title))
+    return Status::InvalidInput("the title must be at most 80 bytes without control characters");
+  if (settings.versionText.size() > kVersionBytes || HasControlCharacter(settings.versionText))
+    return Status::InvalidInput("the version text must be at most 20 bytes");
+
+  FillText(&built.VersionText, settings.versionText);
+  FillText(&built.Title, settings.title);
+  built.DistanceMeasure = measure;
+  built.EndpointMethod = method;
+  built.ProjectionGeometry = geometry(settings.projection);
+  built.ResidualGeometry = geometry(settings.residuals);
+  built.NumberOfAxes = settings.axes;
+  built.ResidualMatrixAxis = settings.residualMatrixAxis;
+  built.WriteDistanceMatrix = settings.printDistances ? 2 : 1;
+  built.DistanceMinimized = geometry(settings.minimize);
+  built.SubjectiveAxes = subjective ? static_cast<int32_t>(settings.ends.size()) : 0;
+  built.LaterEndpointMethod = subjective ? later : 0;
+  built.ColumnScores = settings.columnScores ? 2 : 1;
+  *options = std::move(built);
+  return Status::OK();
+}
+
+Status ResolveEnds(const Settings& settings, const std::vector<std::string>& names,
+                   const std::vector<std::string>& labels, std::vector<Name8>* ends) {
+  ends->clear();
+  auto find = [&](const std::string& wanted, Name8* label) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == wanted) {
+        *label = MakeName(labels[i]);
+        return true;
+      }
+    }
+    const std::string trimmed = TrimTrailingBlanks(wanted);
+    for (size_t i = 0; i < labels.size(); ++i) {
+      if (labels[i] == trimmed) {
+        *label = MakeName(labels[i]);
+        return true;
+      }
+    }
+    return false;
+  };
+  for (const auto& [first, second] : settings.ends) {
+    for (const std::string* name : {&first, &second}) {
+      Name8 label;
+      if (!find(*name, &label))
+        return Status::InvalidInput("the endpoint " + Quoted(*name) +
+                                    " is not the name or the label of a row");
+      ends->push_back(label);
+    }
+  }
+  return Status::OK();
+}
+
+Status CheckTable(const Table& table) {
+  const size_t rows = table.rowCount();
+  const size_t columns = table.columnCount();
+  if (rows < 2 || columns < 1)
+    return Status::InvalidInput("a table needs at least 2 rows and 1 column; this one has " +
+                                std::to_string(rows) + " x " + std::to_string(columns));
+  if (rows > kMaxEngineRows)
+    return Status::InvalidInput(std::to_string(rows) + " rows; at most " +
+                                std::to_string(kMaxEngineRows) + " are allowed");
+  if (columns > static_cast<size_t>(INT32_MAX) / 2)
+    return Status::InvalidInput(std::to_string(columns) + " columns are too many");
+  if (table.values.size() != rows * columns)
+    return Status::InvalidInput(std::to_string(table.values.size()) + " values for " +
+                                std::to_string(rows) + " rows by " + std::to_string(columns) +
+                                " columns (" + std::to_string(rows * columns) + " expected)");
+  for (size_t i = 0; i < rows; ++i) {
+    for (size_t j = 0; j < columns; ++j) {
+      if (!std::isfinite(table.values[i * columns + j]))
+        return Status::InvalidInput("the value of row " + Quoted(table.rowNames[i]) +
+                                    ", column " + Quoted(table.columnNames[j]) +
+                                    " is not a finite number");
+    }
+  }
+  for (const std::string* kind : {&table.rowKind, &table.columnKind})
+    if (kind->size() > kLabelBytes || HasControlCharacter(*kind))
+      return Status::InvalidInput("the kind name " + Quoted(*kind) +
+                                  " must be at most 8 bytes without control characters");
+  Status status = CheckNames(table.rowNames, "row");
+  if (status.ok()) status = CheckNames(table.columnNames, "column");
+  return status;
+}
+
+Status CheckDistanceInput(const DistanceInput& input, std::vector<float>* packed) {
+  const size_t n = input.names.size();
+  if (n < 2) return Status::InvalidInput("a distance matrix needs at least 2 rows");
+  if (n > kMaxEngineRows)
+    return Status::InvalidInput(std::to_string(n) + " rows; at most " +
+                                std::to_string(kMaxEngineRows) + " are allowed");
+  if (input.values.size() != n * n)
+    return Status::InvalidInput("the distance matrix is not square: " +
+                                std::to_string(input.values.size()) + " values for " +
+                                std::to_string(n) + " names (" + std::to_string(n * n) +
+                                " expected)");
+  if (input.rowKind.size() > kLabelBytes || HasControlCharacter(input.rowKind))
+    return Status::InvalidInput("the kind name " + Quoted(input.rowKind) +
+                                " must be at most 8 bytes without control characters");
+  Status status = CheckNames(input.names, "row");
+  if (!status.ok()) return status;
+  auto cell = [&](size_t i, size_t j) {
+    return "row " + std::to_string(i + 1) + " (" + Quoted(input.names[i]) + "), column " +
+           std::to_string(j + 1) + " (" + Quoted(input.names[j]) + ")";
+  };
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < n; ++j) {
+      const float value = input.values[i * n + j];
+      if (std::isnan(value)) return Status::InvalidInput("the distance at " + cell(i, j) + " is NaN");
+      if (!std::isfinite(value))
+        return Status::InvalidInput("the distance at " + cell(i, j) + " is infinite");
+      if (value < 0.0f)
+        return Status::InvalidInput("the distance at " + cell(i, j) + " is negative");
+      if (i == j && value != 0.0f)
+        return Status::InvalidInput("the diagonal distance at " + cell(i, j) + " is not 0");
+      if (j < i) {
+        const double a = value;
+        const double b = input.values[j * n + i];
+        if (std::fabs(a - b) > 1e-6 * std::fmax(std::fabs(a), std::fabs(b)))
+          return Status::InvalidInput("the distance matrix is not symmetric at " + cell(i, j) +
+                                      " and " + cell(j, i));
+      }
+    }
+  }
+  packed->clear();
+  packed->reserve(n * (n - 1) / 2);
+  for (size_t i = 1; i < n; ++i)
+    for (size_t j = 0; j < i; ++j) packed->push_back(input.values[i * n + j]);
+  return Status::OK();
+}
+
+}  // namespace bcpolar

@@ -1,0 +1,53 @@
+// The engine's inputs checked and turned into what the ordination core
+// works on: 8-byte labels, the run's options, the subjective endpoint
+// names and the packed distances of a precomputed matrix.
+#ifndef BCPOLAR_ENGINE_ENGINE_INPUT_H_
+#define BCPOLAR_ENGINE_ENGINE_INPUT_H_
+
+#include <string>
+#include <vector>
+
+#include "base/module_types.h"
+#include "bcpolar/engine.h"
+#include "bcpolar/status.h"
+#include "options/options.h"
+
+namespace bcpolar {
+
+// The most rows a run takes (the worksheet's limit, and about 4.3 GB of
+// distances).
+inline constexpr size_t kMaxEngineRows = 32763;
+
+// The labels of `names`: `given` checked when not empty (one per name, at
+// most 8 bytes, unique), else derived: the first 8 bytes, never cut inside
+// a UTF-8 character, trailing blanks removed; a label equal to an earlier
+// one gets a number in place of its last characters. `what` ("row",
+// "column") names the items in messages.
+Status MakeLabels(const std::vector<std::string>& names, const std::vector<std::string>& given,
+                  const char* what, std::vector<std::string>* labels);
+
+// Checks names: not empty, no control character, unique.
+Status CheckNames(const std::vector<std::string>& names, const char* what);
+
+// The run options of `settings` for `rowCount` rows; refuses values out of
+// range naming the setting.
+Status MakeRunOptions(const Settings& settings, RunOptions* options);
+
+// The label of each subjective endpoint, two per pair, each found by its
+// full name or its label.
+Status ResolveEnds(const Settings& settings, const std::vector<std::string>& names,
+                   const std::vector<std::string>& labels, std::vector<Name8>* ends);
+
+// The checks of a table: at least 2 rows and 1 column, at most
+// kMaxEngineRows rows, one value per cell, every value finite, kind names
+// of at most 8 bytes.
+Status CheckTable(const Table& table);
+
+// The checks of a precomputed matrix (square, finite, not negative, zero
+// diagonal, symmetric within 1e-6 relative), naming the first bad cell;
+// on success *packed holds its lower triangle, row by row.
+Status CheckDistanceInput(const DistanceInput& input, std::vector<float>* packed);
+
+}  // namespace bcpolar
+
+#endif  // BCPOLAR_ENGINE_ENGINE_INPUT_H_

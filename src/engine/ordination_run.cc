@@ -1,0 +1,195 @@
+#include "engine/ordination_run.h"
+
+#include <algorithm>
+
+#include "distance/distance_matrix.h"
+#include "errors/error_report.h"
+#include "base/gauge.h"
+#include "platform/allocation.h"
+
+namespace bcpolar {
+namespace {
+
+constexpr int32_t kUserInterrupt = 50;
+constexpr int32_t kColumnScoresYes = 2;
+constexpr int32_t kWriteDistanceMatrixYes = 2;
+constexpr int32_t kSubjectiveEnds = 4;
+
+// Side of the tiles in which the lower half is mirrored into the upper.
+constexpr uint64_t kUnfoldTile = 64;
+
+class CoreRun {
+ public:
+  CoreRun(RunContext* run, const RunSetup& setup, RunFront* front, RunOutcome* outcome)
+      : run_(run), setup_(setup), options_(*setup.options), front_(front), outcome_(outcome) {}
+
+  int32_t Run(RunMatrix matrix);
+
+ private:
+  int32_t Fail(int32_t code) {
+    REPORTERROR(run_, code, 0);
+    return code;
+  }
+  int32_t Caption(const char* text) {
+    ShowCaption(run_, text, setup_.cancelFlag);
+    return *setup_.cancelFlag == 1 ? Fail(kUserInterrupt) : 0;
+  }
+  // A failed write of the result file ends the run instead of passing as
+  // success.
+  int32_t CheckReport() {
+    if (setup_.report->Flush()) return 0;
+    REPORTERROR(run_, kResultWriteFailed, kResultWriteContext);
+    return kResultWriteFailed;
+  }
+  // The square distance matrix of `matrix` into distances_.
+  int32_t MakeDistances(const RunMatrix& matrix);
+  int32_t ColumnScorePass(RunMatrix* matrix);
+
+  RunContext* run_;
+  const RunSetup& setup_;
+  RunOptions& options_;
+  RunFront* front_;
+  RunOutcome* outcome_;
+  WorkArray<float> distances_;
+  WorkArray<float> rowScores_;
+  WorkArray<float> axisScores_;
+};
+
+int32_t CoreRun::MakeDistances(const RunMatrix& matrix) {
+  const uint64_t rows = static_cast<uint64_t>(matrix.rowCount);
+  if (matrix.packedDistances != nullptr) {
+    if (distances_.Allocate(rows * rows) != 0) return Fail(kOutOfMemory);
+    UnfoldDistances(matrix.packedDistances, rows, distances_.data());
+    return 0;
+  }
+  WorkArray<float> packed;
+  if (packed.Allocate(rows * (rows - 1) / 2) != 0) return Fail(kOutOfMemory);
+  int32_t status = DISTMATRIX(run_, options_.DistanceMeasure, matrix.values, matrix.rowCount,
+                              matrix.columnCount, matrix.columnNames, packed.data());
+  if (status != 0) return status;
+  if ((status = front_->ReleaseValues()) != 0) return status;
+  if (distances_.Allocate(rows * rows) != 0) return Fail(kOutOfMemory);
+  UnfoldDistances(packed.data(), rows, distances_.data());
+  if (packed.Release() != 0) return Fail(kReleaseFailed);
+  return 0;
+}
+
+int32_t CoreRun::ColumnScorePass(RunMatrix* matrix) {
+  int32_t status = front_->ReloadValues(matrix, [this]() -> int32_t {
+    return distances_.Release() != 0 ? Fail(kReleaseFailed) : 0;
+  });
+  if (status != 0) return status;
+  WriteColumnScoreLines(setup_.report, options_.NumberOfAxes, matrix->columnCount, matrix->ACOLS);
+  if ((status = CheckReport()) != 0) return status;
+
+  const uint64_t columns = static_cast<uint64_t>(matrix->columnCount);
+  const int32_t axisCount = options_.NumberOfAxes > 0 ? options_.NumberOfAxes : 0;
+  WorkArray<float> scores;
+  if (scores.Allocate(columns * static_cast<uint64_t>(axisCount)) != 0) return Fail(kOutOfMemory);
+  status = ColumnScores(run_, matrix->values, matrix->rowCount, matrix->columnCount,
+                        rowScores_.data(), axisCount, setup_.emptyColumnsGetNaN, scores.data());
+  if (status != 0) return status;
+  status = front_->WriteGraph(true, FormatGraphFile(options_.Title, axisCount, matrix->columnCount,
+                                                    scores.data(), matrix->columnNames));
+  if (status != 0) return status;
+  if (setup_.keepScores)
+    outcome_->columnScores.assign(scores.data(), scores.data() + scores.size());
+  if (scores.Release() != 0) return Fail(kReleaseFailed);
+  return 0;
+}
+
+int32_t CoreRun::Run(RunMatrix matrix) {
+  // The later method only matters when subjective ends cover fewer axes
+  // than are asked for.
+  if (!(options_.EndpointMethod == kSubjectiveEnds &&
+        options_.SubjectiveAxes < options_.NumberOfAxes)) {
+    options_.LaterEndpointMethod = 0;
+  }
+
+  const int32_t n = matrix.rowCount;
+  ReportHeaderInput headerInput{&options_,          matrix.AROWS,       matrix.ACOLS, n,
+                                matrix.columnCount, run_->reportTime,   setup_.measureText};
+  WriteReportHeader(setup_.report, headerInput);
+  int32_t status = CheckReport();
+  if (status != 0) return status;
+
+  if ((status = Caption("Calculating distance matrix...")) != 0) return status;
+  if ((status = MakeDistances(matrix)) != 0) return status;
+
+  const uint64_t rows = static_cast<uint64_t>(n);
+  const uint64_t axes = options_.NumberOfAxes > 0 ? static_cast<uint64_t>(options_.NumberOfAxes) : 0;
+  // Axes that the loop does not reach keep score 0 in the graph files.
+  if (rowScores_.AllocateFilled(rows * axes, 0.0f) != 0 ||
+      axisScores_.AllocateFilled(rows, 0.0f) != 0) {
+    return Fail(kOutOfMemory);
+  }
+  float* distances = distances_.data();
+  if (setup_.keepDistances) outcome_->distances.assign(distances, distances + rows * rows);
+
+  setup_.state->originalSumOfSquares = OriginalSumOfSquares(distances, n);
+  outcome_->originalSumOfSquares = setup_.state->originalSumOfSquares;
+
+  if (options_.WriteDistanceMatrix == kWriteDistanceMatrixYes) {
+    WriteDistanceMatrixBlock(setup_.report, options_.Title, matrix.rowNames, n, distances);
+    if ((status = CheckReport()) != 0) return status;
+  }
+
+  AxisLoopInput loop{run_,
+                     setup_.state,
+                     &outcome_->axes,
+                     &options_,
+                     distances,
+                     n,
+                     matrix.rowNames,
+                     setup_.subjectiveNames,
+                     axisScores_.data(),
+                     rowScores_.data(),
+                     setup_.report,
+                     setup_.cancelFlag};
+  if ((status = RunAxisLoop(loop, &outcome_->axesExtracted)) != 0) return status;
+  if (setup_.keepScores)
+    outcome_->rowScores.assign(rowScores_.data(), rowScores_.data() + rows * axes);
+
+  status = front_->WriteGraph(false, FormatGraphFile(options_.Title, options_.NumberOfAxes, n,
+                                                     rowScores_.data(), matrix.rowNames));
+  if (status != 0) return status;
+
+  if (options_.ColumnScores == kColumnScoresYes) {
+    if ((status = ColumnScorePass(&matrix)) != 0) return status;
+  }
+
+  WriteClosingLine(setup_.report, outcome_->axesExtracted);
+  return CheckReport();
+}
+
+}  // namespace
+
+void UnfoldDistances(const float* packed, uint64_t rows, float* distances) {
+  // Each row of the lower half is a straight copy of its packed row, and
+  // the upper half is the lower one transposed tile by tile, so that the
+  // reads and the writes of a tile stay within a few pages instead of
+  // striding across the whole matrix.
+  for (uint64_t i = 0; i < rows; ++i) {
+    float* row = distances + i * rows;
+    std::copy(packed, packed + i, row);
+    packed += i;
+    row[i] = 0.0f;
+  }
+  for (uint64_t ib = 0; ib < rows; ib += kUnfoldTile) {
+    const uint64_t iEnd = std::min(ib + kUnfoldTile, rows);
+    for (uint64_t jb = 0; jb <= ib; jb += kUnfoldTile) {
+      for (uint64_t j = jb; j < jb + kUnfoldTile && j < iEnd; ++j) {
+        float* upper = distances + j * rows;
+        for (uint64_t i = std::max(ib, j + 1); i < iEnd; ++i) upper[i] = distances[i * rows + j];
+      }
+    }
+  }
+}
+
+int32_t RunOrdinationCore(RunContext* run, const RunSetup& setup, RunMatrix matrix,
+                          RunFront* front, RunOutcome* outcome) {
+  CoreRun core(run, setup, front, outcome);
+  return core.Run(matrix);
+}
+
+}  // namespace bcpolar
