@@ -2,9 +2,10 @@
 # `make install DESTDIR=...` into a fresh root, then the installed program
 # run from elsewhere, after the whole tree has been moved: everything it
 # needs is found relative to itself.
-#   install_test.sh BUILD_DIR
+#   install_test.sh BUILD_DIR VERSION
 set -eu
 build=$1
+version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -27,6 +28,7 @@ mv "$work/root/usr/local" "$work/moved"
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"
 "$work/moved/bin/bcpolar" --version > version.txt || fail "--version"
+[ "$(head -n 1 version.txt)" = "bcpolar $version" ] || fail "--version says $(head -n 1 version.txt), the build is $version"
 "$work/moved/bin/bcpolar" run "$work/moved/share/bcpolar/examples/dune.csv" -o out > run.txt 2>&1 ||
   { cat run.txt; fail "the installed bcpolar could not run the example"; }
 tail -n 1 out/RESULT.TXT | grep -q "Calculations completed" || fail "no closing line in RESULT.TXT"
