@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "bash_completion.h"
 #include "help_format.h"
 #include "module_runner.h"
 #include "run_command.h"
@@ -48,11 +47,31 @@ int RunCommandLine(int argc, char** argv) {
   OrdinationChoices& choices = run.choices;
   CLI::App* runCommand = app.add_subcommand(
       "run", "Run an ordination of a CSV table or WK1 worksheet; write the report, the scores and the plot into OUTDIR");
-  runCommand->add_option("DATA", run.dataPath,
-                         "CSV file (corner cell and column names, then one line per sample unit: "
-                         "name, values; comma or semicolon; blank cells are 0) or WK1 worksheet")
-      ->type_name("FILE")
-      ->required();
+  CLI::Option* data = runCommand->add_option(
+      "DATA", run.dataPath,
+      "CSV file (corner cell and column names, then one line per sample unit: "
+      "name, values; comma or semicolon; blank cells are 0) or WK1 worksheet");
+  data->type_name("FILE")->required();
+  // A precomputed matrix takes the place of DATA.
+  for (int k = 1; k < argc; ++k)
+    if (std::string(argv[k]).rfind("--distance-matrix", 0) == 0) data->required(false);
+  CLI::Option* distanceMatrix = runCommand->add_option(
+      "--distance-matrix", run.distanceMatrixPath,
+      "Ordinate this precomputed distance matrix in place of DATA: a labelled square .csv, or "
+      "an .npy array with --names" + Default("none"));
+  distanceMatrix->type_name("FILE");
+  runCommand->add_option("--names", run.namesPath,
+                         "The sample unit names of an .npy --distance-matrix: one per line, or "
+                         "the first column of a .csv such as rows.csv" + Default("none"))
+      ->type_name("FILE");
+  runCommand->add_option("--distances", run.distancesPath,
+                         "Also write the distance matrix of the ordination: FILE.csv (labelled "
+                         "square table) or FILE.npy (float32)" + Default("none"))
+      ->type_name("FILE");
+  runCommand->add_flag("--csv-safe,!--no-csv-safe", run.csvSafe,
+                       "Prefix names that begin with = + - @ with a quote in rows.csv, "
+                       "columns.csv and names.csv, so spreadsheets never run them as formulas" +
+                           Default("on"));
   runCommand->add_option("-o,--output", run.outDirectory,
                          "Output directory, created when missing; must be empty unless --force")
       ->type_name("OUTDIR")
@@ -164,12 +183,6 @@ int RunCommandLine(int argc, char** argv) {
     if (command->get_footer().empty()) command->footer(ExitStatusText());
   }
   app.footer("Run bcpolar COMMAND --help for the options of a command.\n\n" + ExitStatusText());
-  // The bash completion script, made from the options above (installed by
-  // `make install`; not listed in the help).
-  if (argc == 2 && std::string(argv[1]) == "--bash-completion") {
-    std::fputs(BashCompletionScript(app).c_str(), stdout);
-    return kExitSuccess;
-  }
   auto reportExtras = [&]() {
     for (CLI::App* command : app.get_subcommands({})) {
       if (!command->parsed()) continue;
@@ -206,7 +219,9 @@ int RunCommandLine(int argc, char** argv) {
       std::fprintf(stderr, "bcpolar: %s\n", error.c_str());
       return kExitUsage;
     }
-    return ExecuteRun(run, DefaultModulePath());
+    run.distanceGiven = distance->count() > 0;
+    run.commandLine.assign(argv, argv + argc);
+    return ExecuteRun(run);
   }
   if (plotCommand->parsed()) {
     PlotAxes axes;

@@ -69,10 +69,22 @@ int DrawRunPlot(const std::string& runDirectory, const std::string& svgPath, Plo
     *error = "GRAPHCOL.GPH: " + *error;
     return 1;
   }
+  std::string svg;
+  if (RenderRunPlot(summary, rows, haveColumns ? &columns : nullptr, axes, fallBack, &svg, drawn,
+                    note, error) != 0)
+    return 1;
+  return WriteWholeFile(svgPath, svg, error);
+}
+
+int RenderRunPlot(const ReportSummary& summary, const GraphFile& rows, const GraphFile* columns,
+                  PlotAxes axes, bool fallBack, std::string* svg, std::string* drawn,
+                  std::string* note, std::string* error) {
+  note->clear();
+  const bool haveColumns = columns != nullptr;
   // Score columns past the axes actually extracted carry no scores.
   int available = static_cast<int>(rows.axisCount());
   if (summary.completed) available = std::min(available, summary.axesCalculated);
-  if (haveColumns) available = std::min(available, static_cast<int>(columns.axisCount()));
+  if (haveColumns) available = std::min(available, static_cast<int>(columns->axisCount()));
   if (available < 1) {
     *error = "the run extracted no axis, so there is nothing to plot";
     return 1;
@@ -101,10 +113,11 @@ int DrawRunPlot(const std::string& runDirectory, const std::string& svgPath, Plo
   if (!summary.rowKind.empty()) request.rowLegend = summary.rowKind;
   if (!summary.columnKind.empty()) request.columnLegend = summary.columnKind;
   request.rows = Layer(rows, axes.x, axes.y);
-  if (haveColumns) request.columns = Layer(columns, axes.x, axes.y);
+  if (haveColumns) request.columns = Layer(*columns, axes.x, axes.y);
   *drawn = axes.y > 0 ? "axes " + std::to_string(axes.x) + " and " + std::to_string(axes.y)
                       : "axis " + std::to_string(axes.x);
-  return WriteWholeFile(svgPath, RenderOrdinationSvg(request), error);
+  *svg = RenderOrdinationSvg(request);
+  return 0;
 }
 
 }  // namespace bcpolar::host

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "run_outputs.h"
+
 namespace bcpolar::host {
 
 // The axes to draw: x and y, or x alone (y = 0) for a strip plot.
@@ -26,6 +28,13 @@ int ParsePlotAxes(const std::string& text, PlotAxes* axes, std::string* error);
 // 2 (or the strip of axis 1) and *note says so; without it the call fails.
 // *drawn describes the axes drawn ("axes 1 and 2", "axis 1"). Returns 0, or
 // 1 with a message.
+// The plot of a run from its report and scores in memory (`columns` null
+// without column scores), with the choice of axes of DrawRunPlot; *svg is
+// the document.
+int RenderRunPlot(const ReportSummary& summary, const GraphFile& rows, const GraphFile* columns,
+                  PlotAxes axes, bool fallBack, std::string* svg, std::string* drawn,
+                  std::string* note, std::string* error);
+
 int DrawRunPlot(const std::string& runDirectory, const std::string& svgPath, PlotAxes axes,
                 bool fallBack, std::string* drawn, std::string* note, std::string* error);
 

@@ -4,6 +4,7 @@
 #define BCPOLAR_HOST_RUN_COMMAND_H_
 
 #include <string>
+#include <vector>
 
 #include "ordination_choices.h"
 #include "plot_command.h"
@@ -16,15 +17,6 @@ constexpr int kExitRunFailed = 1;     // the module ran and reported a failure
 constexpr int kExitUsage = 2;         // bad arguments or input; nothing was run
 constexpr int kExitInterrupted = 130; // the user stopped the run (code 50)
 
-// The files a module run writes; removed before a run with --force so that
-// none is left over from an earlier run.
-const char* const kModuleOutputFiles[] = {"RESULT.TXT", "GRAPHROW.GPH", "GRAPHCOL.GPH",
-                                          "VELTA.ERR",  "TMPERR.TMP",   "READTMP.LOG"};
-// The files the command line itself writes beside them.
-const char* const kHostOutputFiles[] = {"VELTA4.TMP", "WORK.WK1",    "CHOICES.TMP",
-                                        "names.csv",  "rows.csv",    "columns.csv",
-                                        "ordination.svg"};
-
 struct RunRequest {
   std::string dataPath;
   std::string outDirectory;
@@ -34,12 +26,19 @@ struct RunRequest {
   std::string columnKind = "species";
   OrdinationChoices choices;
   PlotAxes plotAxes;
+  bool csvSafe = true;             // quote names that look like formulas in the score tables
+  bool distanceGiven = false;      // --distance was on the command line
+  std::string distancesPath;       // --distances: write the matrix here (.csv or .npy)
+  std::string distanceMatrixPath;  // --distance-matrix: ordinate this matrix in place of DATA
+  std::string namesPath;           // --names: the names of an .npy matrix
+  std::vector<std::string> commandLine;  // for run.json
 };
 
-// Runs the whole `bcpolar run`: checks everything, prepares the output
-// directory, calls the module at `modulePath` there, and reports. Messages
-// go to stdout (summary) and stderr (failures). Returns the exit status.
-int ExecuteRun(const RunRequest& request, const std::string& modulePath);
+// Runs the whole `bcpolar run`: checks everything, claims the output
+// directory, runs the engine in process, writes the outputs atomically and
+// run.json last, and reports. Messages go to stdout (summary) and stderr
+// (failures). Returns the exit status.
+int ExecuteRun(const RunRequest& request);
 
 // `bcpolar plot`: redraws the plot of the run in `runDirectory` into
 // `svgPath` (ordination.svg in the run directory when empty).

@@ -39,7 +39,7 @@ struct GraphFile {
   std::vector<std::string> names;          // trailing blanks removed
   std::vector<std::vector<std::string>> scoreTexts;  // as written, blanks removed
   std::vector<std::vector<double>> scores;           // NaN where the field overflowed
-  size_t axisCount() const { return scoreTexts.empty() ? 0 : scoreTexts[0].size(); }
+  size_t axisCount() const { return scores.empty() ? 0 : scores[0].size(); }
 };
 
 // Parses a graph file: title, item count, then per item an 8-character

@@ -1,13 +1,17 @@
 #include "version.h"
 
-#include "bcpolar/engine.h"
-
 namespace bcpolar::host {
 
-const char* ProgramVersion() { return EngineVersion(); }
+const char* ProgramVersion() { return BCPOLAR_VERSION; }
 
 std::string VersionText() {
-  return std::string("bcpolar ") + ProgramVersion() + "\nengine build: " + EngineBuildDescription();
+  std::string kernel = "portable";
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) kernel = "AVX2";
+  else kernel = "SSE2";
+#endif
+  return std::string("bcpolar ") + ProgramVersion() + "\nbuilt with g++ " + __VERSION__ +
+         "; distance kernel: " + kernel;
 }
 
 }  // namespace bcpolar::host

@@ -1,10 +1,13 @@
 #include "worksheet_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "file_io.h"
 
 namespace bcpolar::host {
 
@@ -188,28 +191,27 @@ std::string FormatWorksheet(const DataTable& table, WorksheetCells cells) {
   return out;
 }
 
-int WriteWorksheetFile(const std::string& path, const DataTable& table, WorksheetCells cells,
-                       std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return 1;
-  }
+int AppendWorksheet(AtomicFile* file, const DataTable& table, WorksheetCells cells,
+                    std::string* error) {
   bool failed = false;
   auto drain = [&](std::string* out) {
-    if (!failed && std::fwrite(out->data(), 1, out->size(), file) != out->size()) failed = true;
+    if (!failed && file->Append(*out, error) != 0) failed = true;
     out->clear();
   };
   std::string out;
   out.reserve((size_t{1} << 20) + 64 + table.columnCount() * (40 + 17));
   EmitWorksheet(table, cells, &out, drain);
   drain(&out);
-  failed = (std::fclose(file) != 0) || failed;
-  if (failed) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return 1;
-  }
-  return 0;
+  return failed ? 1 : 0;
+}
+
+int WriteWorksheetFile(const std::string& path, const DataTable& table, WorksheetCells cells,
+                       std::string* error) {
+  AtomicFile file;
+  return file.Open(path, error) || AppendWorksheet(&file, table, cells, error) ||
+                 file.Finish(error) || file.Commit(error)
+             ? 1
+             : 0;
 }
 
 bool LooksLikeWorksheet(std::string_view bytes) {
@@ -389,6 +391,26 @@ int ParseWorksheet(std::string_view bytes, DataTable* table, std::string* error)
                  " holds a label where a number belongs";
         return 1;
       }
+    }
+    // Rows without a single cell at the end are rows the count in A1
+    // claims but the file does not hold: never data.
+    size_t held = rowCount;
+    while (held > 0 && std::all_of(dataKinds.begin() + static_cast<ptrdiff_t>((held - 1) * placesPerRow),
+                                   dataKinds.begin() + static_cast<ptrdiff_t>(held * placesPerRow),
+                                   [](CellKind kind) { return kind == kNoCell; }))
+      --held;
+    if (held < rowCount) {
+      const int firstMissing = firstDataRow + static_cast<int>(held);
+      *error = "cell A1 says " + std::to_string(rowCount) + " sample units, but the worksheet holds " +
+               std::to_string(held) + "; " +
+               (rowCount - held == 1
+                    ? "sample unit " + std::to_string(rowCount) + " (row " +
+                          std::to_string(firstMissing + 1) + ") is missing"
+                    : "sample units " + std::to_string(held + 1) + " to " + std::to_string(rowCount) +
+                          " (rows " + std::to_string(firstMissing + 1) + " to " +
+                          std::to_string(firstDataRow + static_cast<int>(rowCount)) + ") are missing") +
+               "; correct A1 or add the rows";
+      return 1;
     }
     for (size_t i = 0; i < rowCount; ++i) {
       parsed.rowNames[i] = TrimBlanks(std::string(rowNameTexts[i]));

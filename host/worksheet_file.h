@@ -35,9 +35,16 @@ enum class WorksheetCells {
 // made the names 8 characters at most.
 std::string FormatWorksheet(const DataTable& table, WorksheetCells cells = WorksheetCells::kEvery);
 
+class AtomicFile;
+
+// Appends the bytes of FormatWorksheet(table, cells) to `file` chunk by
+// chunk, so that the worksheet is never held whole in memory. Returns 0, or
+// 1 with a message naming the file.
+int AppendWorksheet(AtomicFile* file, const DataTable& table, WorksheetCells cells,
+                    std::string* error);
+
 // Writes the bytes of FormatWorksheet(table, cells) to `path` chunk by
-// chunk, so that the file is never held whole in memory. Returns 0, or 1
-// with a message naming the path.
+// chunk, atomically. Returns 0, or 1 with a message naming the path.
 int WriteWorksheetFile(const std::string& path, const DataTable& table, WorksheetCells cells,
                        std::string* error);
 

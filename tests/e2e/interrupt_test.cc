@@ -1,9 +1,13 @@
-// Ctrl-C during a long run ends it through the module's cancel path.
+// Ctrl-C during a long run: the first stops the engine at its next
+// progress step, promptly; a second ends the program at once. Neither
+// leaves anything that looks like a result.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
+#include <set>
 #include <thread>
 
 #include "e2e/cli_process.h"
@@ -12,43 +16,89 @@
 namespace bcpolar::testing {
 namespace {
 
-class InterruptTest : public WorkingDirectoryTest {};
+using Clock = std::chrono::steady_clock;
 
-TEST_F(InterruptTest, CtrlCDuringALongRunExits130) {
-  // Large enough that the distance rows and the variance-regression
-  // candidates, which poll the gauge, take well over the delay below.
-  const int rows = 6000, columns = 120;
-  std::string csv;
-  for (int j = 0; j < columns; ++j) csv += ",s" + std::to_string(j);
-  csv += "\n";
-  uint32_t seed = 7;
-  for (int i = 0; i < rows; ++i) {
-    csv += "r" + std::to_string(i);
-    for (int j = 0; j < columns; ++j) {
-      seed = seed * 1664525u + 1013904223u;
-      csv += ",";
-      csv += static_cast<char>('0' + (seed >> 24) % 10);
-    }
+class InterruptTest : public WorkingDirectoryTest {
+ protected:
+  void SetUp() override {
+    WorkingDirectoryTest::SetUp();
+    // Large enough that the ordination takes well over the delays below.
+    const int rows = 6000, columns = 120;
+    std::string csv;
+    for (int j = 0; j < columns; ++j) csv += ",s" + std::to_string(j);
     csv += "\n";
+    uint32_t seed = 7;
+    for (int i = 0; i < rows; ++i) {
+      csv += "r" + std::to_string(i);
+      for (int j = 0; j < columns; ++j) {
+        seed = seed * 1664525u + 1013904223u;
+        csv += ",";
+        csv += static_cast<char>('0' + (seed >> 24) % 10);
+      }
+      csv += "\n";
+    }
+    WriteFile("big.csv", csv);
   }
-  WriteFile("big.csv", csv);
-  pid_t child = StartProgram(BCPOLAR_CLI,
-                             {"run", "big.csv", "-o", "out", "--endpoints", "variance-regression",
-                              "--axes", "6"},
-                             "run.out", "run.err");
-  // RESULT.TXT is opened after the gauge library is loaded, so from then on
-  // the interrupt goes to the gauge rather than ending the process.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!FileExists("out/RESULT.TXT") && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(FileExists("out/RESULT.TXT"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  static std::set<std::string> Listing(const std::string& directory) {
+    std::set<std::string> names;
+    if (!FileExists(directory)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  // Starts the long run and waits until it has claimed its directory and
+  // is computing.
+  pid_t StartLongRun() {
+    pid_t child = StartProgram(BCPOLAR_CLI,
+                               {"run", "big.csv", "-o", "out", "--endpoints",
+                                "variance-regression", "--axes", "6"},
+                               "run.out", "run.err");
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!FileExists("out") && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return child;
+  }
+};
+
+TEST_F(InterruptTest, CtrlCEndsTheRunPromptlyWithARecordThatSaysSo) {
+  pid_t child = StartLongRun();
+  ASSERT_TRUE(FileExists("out"));
+  const auto sent = Clock::now();
   ASSERT_EQ(kill(child, SIGINT), 0);
   int status = WaitForExit(child);
+  const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
   EXPECT_EQ(status, 130) << ReadFile("run.err");
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_NE(ReadFile("run.err").find("Program interrupted by user.\n"), std::string::npos)
+      << ReadFile("run.err");
+  EXPECT_NE(ReadFile("out/run.json").find("\"status\": \"interrupted\""), std::string::npos);
   EXPECT_NE(ReadFile("out/VELTA.ERR").find("Program interrupted by user."), std::string::npos);
-  EXPECT_NE(ReadFile("run.err").find("Program interrupted by user.\n"), std::string::npos);
-  EXPECT_FALSE(FileExists("out/rows.csv"));
+  for (const char* result : {"rows.csv", "ordination.svg", "GRAPHROW.GPH"})
+    EXPECT_FALSE(FileExists(std::string("out/") + result)) << result;
+  EXPECT_EQ(ReadFile("out/RESULT.TXT").find("Calculations completed"), std::string::npos);
+  CliResult plot = RunCli({"plot", "out"});
+  EXPECT_EQ(plot.status, 2);
+  EXPECT_NE(plot.err.find("did not complete (run.json says \"interrupted\")"), std::string::npos)
+      << plot.err;
+}
+
+TEST_F(InterruptTest, SecondCtrlCEndsAtOnceLeavingNoTemporaryFiles) {
+  pid_t child = StartLongRun();
+  ASSERT_EQ(kill(child, SIGINT), 0);
+  ASSERT_EQ(kill(child, SIGINT), 0);
+  EXPECT_EQ(WaitForExit(child), 130);
+  // Only the module's input files, which were never renamed into place,
+  // could be there; none of them is complete-looking, and no temporary
+  // file is left.
+  for (const std::string& name : Listing("out")) {
+    EXPECT_NE(name.rfind(".bcpolar-tmp-", 0), 0u) << name;
+    EXPECT_NE(name, "rows.csv");
+  }
+  if (FileExists("out/run.json"))
+    EXPECT_NE(ReadFile("out/run.json").find("\"status\": \"interrupted\""), std::string::npos);
 }
 
 }  // namespace

@@ -54,10 +54,6 @@ TEST_F(RunFailuresTest, ModuleFailuresExitOneWithTheModulesMessage) {
       {"empty row, relative Sorensen", "empty.csv", ",a,b\np1,1,2\np2,0,0\np3,0,1\n",
        {"--distance", "relative-sorensen"},
        {"Delete empty rows from matrix, then rerun"}},
-      {"formula cell", "formula.wk1", formula, {},
-       {"Error reading main matrix.", "Please convert calculated fields in spreadsheet to values."}},
-      {"label among the numbers", "label.wk1", labelInData, {},
-       {"Label encountered in spreadsheet when expecting number."}},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -75,6 +71,20 @@ TEST_F(RunFailuresTest, ModuleFailuresExitOneWithTheModulesMessage) {
     }
     EXPECT_FALSE(FileExists(out + "/rows.csv"));
     EXPECT_FALSE(FileExists(out + "/ordination.svg"));
+  }
+  // The command line reads a worksheet itself: one it cannot take is
+  // refused before anything is run or written.
+  const std::pair<std::string, std::string> worksheets[] = {
+      {formula, "the worksheet holds a formula cell: convert calculated fields to values"},
+      {labelInData, "the worksheet is damaged"},
+  };
+  for (const auto& [content, message] : worksheets) {
+    SCOPED_TRACE(message);
+    WriteFile("bad.wk1", content);
+    CliResult result = RunCli({"run", "bad.wk1", "-o", "refused"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("bcpolar: bad.wk1: " + message), std::string::npos) << result.err;
+    EXPECT_FALSE(FileExists("refused"));
   }
 }
 

@@ -1,0 +1,587 @@
+// `bcpolar run`: the table or matrix is read and checked, OUTDIR claimed,
+// the engine run in process, and every output written under a temporary
+// name and moved into place only when all of them are complete; run.json,
+// written last, marks the run complete.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <sys/stat.h>
+
+#include "bcpolar/engine.h"
+#include "csv_table.h"
+#include "distance_files.h"
+#include "engine_settings.h"
+#include "file_io.h"
+#include "interrupt.h"
+#include "out_of_memory.h"
+#include "output_directory.h"
+#include "plot_command.h"
+#include "run_command.h"
+#include "run_inputs.h"
+#include "run_outputs.h"
+#include "run_record.h"
+#include "score_tables.h"
+#include "sha256.h"
+#include "text_checks.h"
+#include "version.h"
+#include "options/options.h"
+#include "worksheet_file.h"
+#include "worksheet_names.h"
+
+namespace bcpolar::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Messages carry names and cells from the user's files: control
+// characters in them are shown escaped. The lines after the first (the
+// module's error lines) are printed as lines of their own.
+void PrintError(const std::string& message) {
+  bool first = true;
+  for (const std::string& line : SplitLines(message)) {
+    std::fprintf(stderr, first ? "bcpolar: %s\n" : "%s\n", Printable(line).c_str());
+    first = false;
+  }
+}
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Shows the engine's progress on a terminal, one line rewritten in place.
+class ProgressLine {
+ public:
+  ProgressLine() : enabled_(isatty(2) == 1) {}
+  ~ProgressLine() { Clear(); }
+  bool Show(const Progress& progress) {
+    if (InterruptRequested()) return false;
+    if (!enabled_) return true;
+    const auto now = Clock::now();
+    if (progress.phase == phase_ && now - shown_ < std::chrono::milliseconds(100)) return true;
+    phase_ = std::string(progress.phase);
+    shown_ = now;
+    std::fprintf(stderr, "\r\033[K%s %3d%%", Printable(phase_).c_str(), progress.position / 10);
+    std::fflush(stderr);
+    dirty_ = true;
+    return true;
+  }
+  void Clear() {
+    if (dirty_) std::fprintf(stderr, "\r\033[K");
+    dirty_ = false;
+  }
+
+ private:
+  bool enabled_;
+  bool dirty_ = false;
+  std::string phase_;
+  Clock::time_point shown_;
+};
+
+// The outputs of a run, each written under its temporary name as soon as
+// its text is ready, and all moved into place at once.
+class StagedOutputs {
+ public:
+  int Add(const std::string& path, const std::string& text, std::string* error) {
+    AtomicFile* file = Begin(path, error);
+    return file == nullptr || file->Append(text, error) || file->Finish(error) ? 1 : 0;
+  }
+  // A file to fill by parts; the caller finishes it.
+  AtomicFile* Begin(const std::string& path, std::string* error) {
+    files_.push_back(std::make_unique<AtomicFile>());
+    return files_.back()->Open(path, error) == 0 ? files_.back().get() : nullptr;
+  }
+  int CommitAll(std::string* error) {
+    for (auto& file : files_)
+      if (file->Commit(error) != 0) return 1;
+    return 0;
+  }
+  void DiscardAll() { files_.clear(); }
+
+ private:
+  std::vector<std::unique_ptr<AtomicFile>> files_;
+};
+
+// The settings after defaults, for run.json.
+std::vector<std::pair<std::string, SettingValue>> RecordedSettings(const RunRequest& request,
+                                                                   const OrdinationChoices& choices) {
+  std::vector<std::pair<std::string, SettingValue>> settings;
+  auto text = [&](const char* name, const std::string& value) {
+    settings.emplace_back(name, value);
+  };
+  const bool matrix = !request.distanceMatrixPath.empty();
+  text("distance", matrix ? std::string("given") : choices.distance);
+  text("endpoints", choices.ends.empty() ? choices.endpoints : std::string("subjective"));
+  text("minimize", choices.minimize);
+  text("projection", choices.projection);
+  text("residuals", choices.residuals);
+  settings.emplace_back("axes", int64_t{choices.axes});
+  std::string ends;
+  for (const std::string& pair : choices.ends) ends += (ends.empty() ? "" : ";") + pair;
+  text("ends", ends);
+  text("then", choices.then);
+  settings.emplace_back("print_distances", choices.printDistances);
+  settings.emplace_back("residual_matrix", int64_t{choices.residualMatrixAxis});
+  settings.emplace_back("column_scores", choices.columnScores);
+  text("title", choices.title);
+  settings.emplace_back("abbreviate", request.abbreviate);
+  text("row_kind", request.rowKind);
+  text("column_kind", request.columnKind);
+  text("plot_axes", request.plotAxes.y > 0 ? std::to_string(request.plotAxes.x) + "," +
+                                                 std::to_string(request.plotAxes.y)
+                                           : std::to_string(request.plotAxes.x));
+  settings.emplace_back("csv_safe", request.csvSafe);
+  settings.emplace_back("force", request.force);
+  text("distances", request.distancesPath);
+  return settings;
+}
+
+// A graph file's worth of scores from the engine's floats, for the plot.
+GraphFile PlotScores(const std::string& title, const std::vector<std::string>& labels,
+                     const std::vector<AxisResult>& axes, bool columns) {
+  GraphFile graph;
+  graph.title = title;
+  graph.names = labels;
+  for (size_t k = 0; k < labels.size(); ++k) {
+    std::vector<double> scores;
+    for (const AxisResult& axis : axes) {
+      const std::vector<float>& values = columns ? axis.columnScores : axis.rowScores;
+      scores.push_back(k < values.size() ? static_cast<double>(values[k]) : std::nan(""));
+    }
+    graph.scores.push_back(std::move(scores));
+  }
+  return graph;
+}
+
+class RunExecution {
+ public:
+  RunExecution(const RunRequest& request) : request_(request) {}
+
+  int Execute() {
+    record_.version = ProgramVersion();
+    record_.commandLine = request_.commandLine;
+    InstallInterruptHandler();
+    int status;
+    try {
+      status = Steps();
+    } catch (const std::bad_alloc&) {
+      status = Fail(kExitRunFailed, kStatusFailed, OutOfMemoryMessage(), "Out of memory.");
+    }
+    return status;
+  }
+
+ private:
+  // Refused before anything is written: exit 2, no run.json.
+  int Refuse(const std::string& message) {
+    PrintError(message);
+    return kExitUsage;
+  }
+
+  // A failure after OUTDIR was claimed. With earlier results set aside they
+  // come back as they were, and nothing of this run is left; otherwise the
+  // partial report, the error file and run.json say what happened.
+  int Fail(int exitStatus, const char* status, const std::string& message,
+           const std::string& errorFile, const std::string& partialReport = "") {
+    progress_.Clear();
+    PrintError(message);
+    record_.status = status;
+    record_.exitStatus = exitStatus;
+    record_.error = message;
+    staged_.DiscardAll();
+    if (!claimed_) return exitStatus;
+    if (claim_.RestoreEarlier()) {
+      moduleInputs_.DiscardAll();
+      PrintError("the earlier results in " + request_.outDirectory + " are kept as they were");
+      return exitStatus;
+    }
+    std::string ignored;
+    const std::string& directory = request_.outDirectory;
+    // The module's input files stay, so the run can be repeated with run-dir.
+    moduleInputs_.CommitAll(&ignored);
+    if (!partialReport.empty()) WriteWholeFile(JoinPath(directory, "RESULT.TXT"), partialReport, &ignored);
+    if (!errorFile.empty()) WriteWholeFile(JoinPath(directory, "VELTA.ERR"), errorFile + "\n", &ignored);
+    WriteRunRecord(directory, record_, &ignored);
+    return exitStatus;
+  }
+
+  int Steps();
+  int ReadTable();
+  int ReadMatrix();
+  int WriteOutputs(const Result& result);
+  int StageModuleInputs(std::string* error);
+
+  const RunRequest& request_;
+  OrdinationChoices choices_;
+  RunRecord record_;
+  OutputDirectory claim_;
+  bool claimed_ = false;
+  StagedOutputs staged_;
+  StagedOutputs moduleInputs_;  // VELTA4.TMP, WORK.WK1, CHOICES.TMP
+  ProgressLine progress_;
+  std::vector<std::string> inputs_;
+  // The data: a table, or a precomputed matrix.
+  InputData input_;
+  DataTable worksheet_;  // the worksheet names of the table
+  DistanceMatrixFile matrix_;
+  std::vector<std::string> matrixLabels_;
+  std::vector<std::pair<std::string, std::string>> ends_;
+  RunOptions options_;
+  MatrixFormat distancesFormat_ = MatrixFormat::kCsv;
+};
+
+// The module's input files for the same run, so that `run-dir OUTDIR`
+// repeats it through the module: the options, the worksheet (a worksheet
+// given as DATA as it stands; otherwise without the +0.0 cells, which the
+// module takes a missing cell as), the subjective endpoints. A distance
+// matrix has no worksheet, so it leaves none.
+int RunExecution::StageModuleInputs(std::string* error) {
+  if (!request_.distanceMatrixPath.empty()) return 0;
+  const std::string& directory = request_.outDirectory;
+  std::string choices;
+  for (const auto& [first, second] : ends_) choices += first + "\n" + second + "\n";
+  if (input_.isWorksheet) {
+    if (moduleInputs_.Add(JoinPath(directory, "WORK.WK1"), input_.worksheetBytes, error) != 0)
+      return 1;
+    std::string().swap(input_.worksheetBytes);
+  } else {
+    AtomicFile* file = moduleInputs_.Begin(JoinPath(directory, "WORK.WK1"), error);
+    worksheet_.values = std::move(input_.table.values);
+    const int failed = file == nullptr ||
+                       AppendWorksheet(file, worksheet_, WorksheetCells::kNonZero, error) ||
+                       file->Finish(error);
+    input_.table.values = std::move(worksheet_.values);
+    if (failed) return 1;
+  }
+  if ((options_.EndpointMethod == 4 &&
+       moduleInputs_.Add(JoinPath(directory, "CHOICES.TMP"), choices, error) != 0) ||
+      moduleInputs_.Add(JoinPath(directory, "VELTA4.TMP"), FormatOptionsFile(options_), error) != 0)
+    return 1;
+  return 0;
+}
+
+int RunExecution::ReadTable() {
+  std::string error;
+  input_.table.rowKind = request_.rowKind;
+  input_.table.columnKind = request_.columnKind;
+  if (LoadInput(request_.dataPath, &input_, &error) != 0 ||
+      CheckOrdinationSize(input_.table.rowCount(), input_.table.columnCount(), request_.dataPath,
+                          &error) != 0)
+    return Refuse(error);
+  record_.inputs.push_back({"data", request_.dataPath, input_.bytes, input_.sha256});
+  if (input_.isWorksheet) {
+    // A worksheet's names may be in an older 8-bit encoding: its labels stay
+    // its bytes, as the module reads them; the names shown get valid text.
+    DataTable& table = input_.table;
+    if (CheckWorksheetLimits(table, &error) != 0) return Refuse(request_.dataPath + ": " + error);
+    worksheet_.rowNames = table.rowNames;
+    worksheet_.columnNames = table.columnNames;
+    worksheet_.rowKind = table.rowKind;
+    worksheet_.columnKind = table.columnKind;
+    for (std::string& name : worksheet_.rowNames) name = CutName(name);
+    for (std::string& name : worksheet_.columnNames) name = CutName(name);
+  } else if (MakeWorksheetTable(input_.table, request_.abbreviate, request_.rowKind,
+                                request_.columnKind, &worksheet_, &error) != 0) {
+    return Refuse(request_.dataPath + ": " + error);
+  }
+  return 0;
+}
+
+int RunExecution::ReadMatrix() {
+  std::string error, bytes;
+  const std::string& path = request_.distanceMatrixPath;
+  MatrixFormat format;
+  if (MatrixFormatOf(path, "--distance-matrix", &format, &error) != 0) return Refuse(error);
+  if (format == MatrixFormat::kNpy && request_.namesPath.empty())
+    return Refuse("--distance-matrix " + path +
+                  " is an .npy array, which holds no names; give them with --names FILE");
+  if (format == MatrixFormat::kCsv && !request_.namesPath.empty())
+    return Refuse("--names is for an .npy matrix; a .csv matrix carries its names");
+  if (ReadWholeFile(path, &bytes, &error) != 0) return Refuse(error);
+  record_.inputs.push_back({"distance matrix", path, bytes.size(), Sha256Hex(bytes)});
+  if (format == MatrixFormat::kCsv) {
+    if (LooksLikeUtf16(bytes))
+      return Refuse(path + " is UTF-16 text; save it as UTF-8 (in a spreadsheet: CSV UTF-8)");
+    if (ParseDistanceCsv(path, bytes, &matrix_, &error) != 0) return Refuse(error);
+  } else {
+    if (ParseDistanceNpy(path, bytes, &matrix_, &error) != 0) return Refuse(error);
+    std::string text;
+    if (ReadWholeFile(request_.namesPath, &text, &error) != 0) return Refuse(error);
+    record_.inputs.push_back({"names", request_.namesPath, text.size(), Sha256Hex(text)});
+    if (ParseNamesFile(request_.namesPath, text, &matrix_.names, &error) != 0) return Refuse(error);
+    const size_t n = static_cast<size_t>(std::sqrt(static_cast<double>(matrix_.values.size())));
+    if (matrix_.names.size() != n)
+      return Refuse(request_.namesPath + " holds " + std::to_string(matrix_.names.size()) +
+                    " names, but the matrix " + path + " has " + std::to_string(n) + " rows");
+  }
+  if (matrix_.names.size() > kMaxWorksheetRows)
+    return Refuse(path + ": the matrix has " + std::to_string(matrix_.names.size()) +
+                  " sample units; a run takes at most " +
+                  std::to_string(kMaxWorksheetRows));
+  if (CheckOrdinationSize(matrix_.names.size(), 1, path, &error) != 0 ||
+      CheckKindName(request_.rowKind, "--row-kind", &error) != 0)
+    return Refuse(error);
+  if (MakeWorksheetNames(matrix_.names, "sample unit", request_.abbreviate, &matrixLabels_,
+                         &error) != 0)
+    return Refuse(path + ": " + error);
+  return 0;
+}
+
+int RunExecution::Steps() {
+  std::string error;
+  choices_ = request_.choices;
+  const bool matrixInput = !request_.distanceMatrixPath.empty();
+  if (choices_.title.empty()) {
+    // The file's name may hold anything: its control characters and bytes
+    // that are not UTF-8 are shown escaped, and it is cut at a character.
+    const std::string& source = matrixInput ? request_.distanceMatrixPath : request_.dataPath;
+    choices_.title = std::string(CutAtCharacter(
+        "Bray-Curtis ordination of " + Printable(fs::path(source).filename().string()),
+        kMaxTitleLength));
+  }
+  std::vector<std::pair<std::string, std::string>> pairs;
+  if (BuildRunOptions(choices_, &options_, &pairs, &error) != 0) return Refuse(error);
+  const PlotAxes& plotAxes = request_.plotAxes;
+  if (plotAxes.given && std::max(plotAxes.x, plotAxes.y) > choices_.axes)
+    return Refuse("--plot-axes asks for axis " + std::to_string(std::max(plotAxes.x, plotAxes.y)) +
+                  ", but --axes is " + std::to_string(choices_.axes));
+  if (matrixInput) {
+    if (!request_.dataPath.empty())
+      return Refuse("give DATA or --distance-matrix, not both");
+    if (choices_.columnScores)
+      return Refuse("--column-scores needs the table of values; a distance matrix has no columns");
+    if (request_.distanceGiven)
+      return Refuse("--distance chooses how distances are computed from a table; "
+                    "--distance-matrix gives them already");
+  } else if (!request_.namesPath.empty()) {
+    return Refuse("--names gives the names of an .npy --distance-matrix");
+  }
+  if (!request_.distancesPath.empty() &&
+      MatrixFormatOf(request_.distancesPath, "--distances", &distancesFormat_, &error) != 0)
+    return Refuse(error);
+
+  const Clock::time_point reading = Clock::now();
+  if ((matrixInput ? ReadMatrix() : ReadTable()) != 0) return kExitUsage;
+  for (const std::string& path : {request_.dataPath, request_.distanceMatrixPath, request_.namesPath})
+    if (!path.empty()) inputs_.push_back(path);
+  for (const std::string& input : inputs_)
+    if (!request_.distancesPath.empty() && SameFile(input, request_.distancesPath))
+      return Refuse("--distances " + request_.distancesPath + " is an input of the run (" + input +
+                    "); write the matrix elsewhere");
+
+  const std::vector<std::string>& names = matrixInput ? matrix_.names : input_.table.rowNames;
+  const std::vector<std::string>& labels = matrixInput ? matrixLabels_ : worksheet_.rowNames;
+  for (const auto& [first, second] : pairs) {
+    std::string firstLabel, secondLabel;
+    if (ResolveEndpoint(first, names, labels, &firstLabel, &error) != 0 ||
+        ResolveEndpoint(second, names, labels, &secondLabel, &error) != 0)
+      return Refuse(error);
+    if (firstLabel == secondLabel)
+      return Refuse("--ends \"" + first + "\" and \"" + second + "\" are the same sample unit (" +
+                    firstLabel + "); the two endpoints of an axis must be different sample units");
+    ends_.emplace_back(firstLabel, secondLabel);
+  }
+  record_.settings = RecordedSettings(request_, choices_);
+  if (InterruptRequested()) return kExitInterrupted;
+
+  if (claim_.Claim(request_.outDirectory, request_.force, inputs_, &error) != 0) return Refuse(error);
+  claimed_ = true;
+  if (claim_.SetAsideEarlier(&error) != 0) return Fail(kExitRunFailed, kStatusFailed, error, "");
+  if (StageModuleInputs(&error) != 0) return Fail(kExitRunFailed, kStatusFailed, error, "");
+
+  // The engine's input: the values as 4-byte reals, as the module reads
+  // them from a worksheet.
+  Settings settings = EngineSettings(options_, ends_);
+  settings.keepDistances = !request_.distancesPath.empty();
+  settings.progress = [this](const Progress& progress) { return progress_.Show(progress); };
+  Result result;
+  Status status;
+  record_.timings.push_back({"reading", SecondsSince(reading)});
+  const Clock::time_point ordination = Clock::now();
+  {
+    Engine engine;
+    if (matrixInput) {
+      DistanceInput distances;
+      distances.names = matrix_.names;
+      distances.labels = matrixLabels_;
+      distances.values = std::move(matrix_.values);
+      distances.rowKind = request_.rowKind;
+      status = engine.Run(distances, settings, &result);
+    } else {
+      Table table;
+      table.rowNames = input_.table.rowNames;
+      table.columnNames = input_.table.columnNames;
+      table.rowKind = worksheet_.rowKind;
+      table.columnKind = worksheet_.columnKind;
+      if (!input_.isWorksheet) {
+        table.rowLabels = worksheet_.rowNames;
+        table.columnLabels = worksheet_.columnNames;
+      }
+      table.values.resize(input_.table.values.size());
+      for (size_t k = 0; k < table.values.size(); ++k)
+        table.values[k] = static_cast<float>(input_.table.values[k]);
+      std::vector<double>().swap(input_.table.values);
+      status = engine.Run(table, settings, &result);
+    }
+  }
+  record_.timings.push_back({"ordination", SecondsSince(ordination)});
+  progress_.Clear();
+  record_.warnings = result.warnings;
+  record_.doublePrecisionSums = result.doublePrecisionSums;
+  if (!status.ok()) {
+    switch (status.kind()) {
+      case Status::Kind::kCancelled:
+        return Fail(kExitInterrupted, kStatusInterrupted,
+                    "the ordination was interrupted:\n" + status.message(), status.message(),
+                    result.report);
+      case Status::Kind::kOutOfMemory:
+        return Fail(kExitRunFailed, kStatusFailed, "out of memory: " + status.message(),
+                    "Out of memory.", result.report);
+      case Status::Kind::kInvalidInput:
+        return Fail(kExitUsage, kStatusFailed, status.message(), "", result.report);
+      default:
+        return Fail(kExitRunFailed, kStatusFailed, "the ordination failed:\n" + status.message(),
+                    status.message(), result.report);
+    }
+  }
+  return WriteOutputs(result);
+}
+
+int RunExecution::WriteOutputs(const Result& result) {
+  const Clock::time_point writing = Clock::now();
+  std::string error;
+  const std::string& directory = request_.outDirectory;
+  // "OUTDIR/NAME" and what it holds, in columns as long as names are short.
+  const size_t width = JoinPath(directory, "ordination.svg").size() + 2;
+  auto Listed = [width](const std::string& path, const std::string& what) {
+    return path + std::string(path.size() < width ? width - path.size() : 2, ' ') + what;
+  };
+  const bool matrixInput = !request_.distanceMatrixPath.empty();
+  std::vector<std::string> written;
+  auto add = [&](const std::string& name, const std::string& text, const std::string& what) {
+    if (staged_.Add(JoinPath(directory, name), text, &error) != 0) return 1;
+    record_.outputs.push_back(name);
+    written.push_back(Listed(JoinPath(directory, name), what));
+    return 0;
+  };
+  // The names as the user wrote them (a worksheet's in valid text).
+  Result shown = result;
+  if (input_.isWorksheet) {
+    for (std::string& name : shown.rowNames) name = LegacyText(name);
+    for (std::string& name : shown.columnNames) name = LegacyText(name);
+  }
+  const ReportSummary summary = ParseReport(result.report);
+  const bool columnScores = options_.ColumnScores == 2;
+  if (add("rows.csv", FormatRowScores(shown, request_.csvSafe), "scores of the sample units") ||
+      add("RESULT.TXT", result.report, "the report") ||
+      add("GRAPHROW.GPH", result.rowGraph, "the module's graph file of the sample units") ||
+      (columnScores &&
+       (add("GRAPHCOL.GPH", result.columnGraph, "the module's graph file of the columns") ||
+        add("columns.csv", FormatColumnScores(shown, request_.csvSafe),
+            "weighted-average scores of the columns"))) ||
+      (request_.abbreviate && !input_.isWorksheet && !matrixInput &&
+       add("names.csv", NamesCsv(input_.table, worksheet_, request_.csvSafe),
+           "the 8-character names given to the data's names")))
+    return Fail(kExitRunFailed, kStatusFailed, error, "");
+  if (request_.abbreviate && matrixInput) {
+    DataTable original, cut;
+    original.rowNames = matrix_.names;
+    cut.rowNames = matrixLabels_;
+    if (add("names.csv", NamesCsv(original, cut, request_.csvSafe),
+            "the 8-character names given to the data's names"))
+      return Fail(kExitRunFailed, kStatusFailed, error, "");
+  }
+
+  const GraphFile rowScores = PlotScores(choices_.title, result.rowLabels, result.axes, false);
+  const GraphFile columnScoresForPlot =
+      PlotScores(choices_.title, result.columnLabels, result.axes, true);
+  std::string svg, drawn, note;
+  if (RenderRunPlot(summary, rowScores, columnScores ? &columnScoresForPlot : nullptr,
+                    request_.plotAxes, true, &svg, &drawn, &note, &error) == 0) {
+    if (add("ordination.svg", svg, "the plot of " + drawn)) return Fail(kExitRunFailed, kStatusFailed, error, "");
+  } else {
+    record_.warnings.push_back("no plot: " + error);
+    PrintError("warning: no plot: " + error);
+  }
+  if (!request_.distancesPath.empty()) {
+    const std::vector<std::string>& names = result.rowNames;
+    const std::string text = distancesFormat_ == MatrixFormat::kCsv
+                                 ? FormatDistanceCsv(names, result.distances)
+                                 : FormatDistanceNpy(names.size(), result.distances);
+    if (staged_.Add(request_.distancesPath, text, &error) != 0)
+      return Fail(kExitRunFailed, kStatusFailed, error, "");
+    record_.outputs.push_back(request_.distancesPath);
+    written.push_back(Listed(request_.distancesPath, "the distance matrix of the ordination"));
+  }
+  record_.timings.push_back({"writing", SecondsSince(writing)});
+
+  // Everything is on disk under temporary names: now into place, run.json
+  // last, with interrupts held back so that the set is never half moved.
+  record_.status = kStatusComplete;
+  record_.exitStatus = kExitSuccess;
+  DeferInterrupts(true);
+  // rows.csv goes first and VELTA4.TMP last: a set cut short by a crash
+  // has rows.csv and no run.json, which `plot` refuses.
+  int committed = staged_.CommitAll(&error);
+  if (committed == 0) committed = moduleInputs_.CommitAll(&error);
+  if (committed == 0) committed = WriteRunRecord(directory, record_, &error);
+  DeferInterrupts(false);
+  if (committed != 0) return Fail(kExitRunFailed, kStatusFailed, error, "");
+  claim_.DiscardEarlier();
+  record_.outputs.push_back(kRunRecordName);
+
+  // The summary.
+  std::string rowKind = summary.rowKind.empty() ? "sample units" : summary.rowKind;
+  std::string columnKind = summary.columnKind.empty() ? "variables" : summary.columnKind;
+  if (matrixInput)
+    std::printf("Bray-Curtis ordination of a distance matrix of %zu %s from %s\n", result.rowCount,
+                rowKind.c_str(), Printable(request_.distanceMatrixPath).c_str());
+  else
+    std::printf("Bray-Curtis ordination of %zu %s by %zu %s from %s\n", result.rowCount,
+                rowKind.c_str(), result.columnCount, columnKind.c_str(),
+                Printable(request_.dataPath).c_str());
+  for (const AxisSummary& axis : summary.axes)
+    std::printf("  Axis %d: %6s%% of the original distance matrix (cumulative %6s%%)\n", axis.axis,
+                axis.percent.c_str(), axis.cumulative.c_str());
+  if (summary.informationExhausted)
+    std::printf("  All of the possible information has been extracted.\n");
+  std::printf("%d %s extracted.\n", summary.axesCalculated,
+              summary.axesCalculated == 1 ? "axis" : "axes");
+  if (!note.empty()) std::printf("Note: %s.\n", note.c_str());
+  for (const std::string& sum : result.doublePrecisionSums)
+    PrintError("note: the " + sum +
+               " was carried in double precision: its 4-byte running sum drifted");
+  for (const std::string& warning : result.warnings) PrintError("warning: " + warning);
+  written.push_back(Listed(JoinPath(directory, kRunRecordName),
+                           "the record of the run (settings, inputs, timings)"));
+  // Listed in the order a reader looks for them.
+  const std::vector<std::string> order = {"RESULT.TXT", "GRAPHROW.GPH", "rows.csv", "GRAPHCOL.GPH",
+                                          "columns.csv", "names.csv", "ordination.svg"};
+  auto rank = [&](const std::string& line) {
+    for (size_t k = 0; k < order.size(); ++k)
+      if (line.rfind(JoinPath(directory, order[k]) + " ", 0) == 0) return k;
+    return order.size();
+  };
+  std::stable_sort(written.begin(), written.end(),
+                   [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+  std::printf("Wrote:\n");
+  for (const std::string& line : written) std::printf("  %s\n", Printable(line).c_str());
+  return kExitSuccess;
+}
+
+}  // namespace
+
+int ExecuteRun(const RunRequest& request) { return RunExecution(request).Execute(); }
+
+}  // namespace bcpolar::host

@@ -1,0 +1,28 @@
+// rows.csv and columns.csv from the engine's floats: one line per item, one
+// column per extracted axis, each score the shortest text that reads back
+// as the same 4-byte float.
+#ifndef BCPOLAR_HOST_SCORE_TABLES_H_
+#define BCPOLAR_HOST_SCORE_TABLES_H_
+
+#include <string>
+#include <vector>
+
+#include "bcpolar/engine.h"
+
+namespace bcpolar::host {
+
+// The shortest decimal text that reads back as exactly `value`.
+std::string FormatFloat(float value);
+
+// "name,axis1,...,axisN" then one line per row of the result with its name
+// (as given) and its score on every axis. With `csvSafe`, names that a
+// spreadsheet would take for a formula are prefixed with a quote.
+std::string FormatRowScores(const Result& result, bool csvSafe);
+
+// The same for the columns; a column without a score (NaN) has an empty
+// cell.
+std::string FormatColumnScores(const Result& result, bool csvSafe);
+
+}  // namespace bcpolar::host
+
+#endif  // BCPOLAR_HOST_SCORE_TABLES_H_
