@@ -3,27 +3,59 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-# Debian packages the build and the tests need.
-PACKAGES = cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev librsvg2-bin libcli11-dev
+# Debian packages the build needs (BUILD_PACKAGES: enough for `make demo`
+# and `make install`), and those the tests add.
+BUILD_PACKAGES = cmake g++ make libcli11-dev help2man
+TEST_PACKAGES = libgtest-dev libgmock-dev libbenchmark-dev librsvg2-bin python3 pkg-config
+PACKAGES = $(BUILD_PACKAGES) $(TEST_PACKAGES)
+# Where `make install` puts the program: PREFIX, under DESTDIR when given.
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all build test demo deps bench clean
+.PHONY: all build test demo deps build-deps install deb test-deb bench clean
 
 all: build
 
 deps:
 	@./tools/ensure-packages $(PACKAGES)
 
+build-deps:
+	@./tools/ensure-packages $(BUILD_PACKAGES)
+
 $(BUILD)/Makefile: CMakeLists.txt
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
+# Configured again each time, so that test packages installed after a
+# `make demo` are found.
 build: deps $(BUILD)/Makefile
+	cmake -S . -B $(BUILD) > /dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+# The program and what it installs, without the tests and their packages.
+INSTALLED_TARGETS = bcpolar velta_module dialex4 man_pages bash_completion
+
+demo: build-deps $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED_TARGETS)
 	./tools/demo $(BUILD)
+
+install: build-deps $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, in $(BUILD)/package/; dpkg-shlibdeps (dpkg-dev)
+# works out its run-time dependencies.
+deb: build-deps $(BUILD)/Makefile
+	@./tools/ensure-packages dpkg-dev file
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && cpack -G DEB
+
+# Installs the package with dpkg, runs it from another directory, removes
+# it (skipped when this machine cannot: not root, or no dpkg).
+test-deb: deb
+	./tests/install/deb_test.sh $(BUILD)/package
 
 clean:
 	rm -rf $(BUILD)

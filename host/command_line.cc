@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bash_completion.h"
 #include "help_format.h"
 #include "module_runner.h"
 #include "run_command.h"
@@ -183,6 +184,12 @@ int RunCommandLine(int argc, char** argv) {
     if (command->get_footer().empty()) command->footer(ExitStatusText());
   }
   app.footer("Run bcpolar COMMAND --help for the options of a command.\n\n" + ExitStatusText());
+  // The bash completion script, made from the options above (installed by
+  // `make install`; not listed in the help).
+  if (argc == 2 && std::string(argv[1]) == "--bash-completion") {
+    std::fputs(BashCompletionScript(app).c_str(), stdout);
+    return kExitSuccess;
+  }
   auto reportExtras = [&]() {
     for (CLI::App* command : app.get_subcommands({})) {
       if (!command->parsed()) continue;

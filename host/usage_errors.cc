@@ -94,7 +94,7 @@ std::string ExplainParseError(const CLI::App& app, const CLI::ParseError& failur
     // "--output: 1 required OUTDIR missing" and the like.
     std::string name = text.substr(0, text.find(':'));
     const CLI::Option* option = FindOption(command != nullptr ? command : &app, name);
-    if (option != nullptr && option->get_type_size() == 0)
+    if (option != nullptr && option->get_expected_max() == 0)
       return prefix + ": " + name + " takes no value" + help;
     return prefix + ": " + name + " needs a value" +
            (option != nullptr && !option->get_type_name().empty()

@@ -1,17 +1,13 @@
 #include "version.h"
 
+#include "bcpolar/engine.h"
+
 namespace bcpolar::host {
 
-const char* ProgramVersion() { return BCPOLAR_VERSION; }
+const char* ProgramVersion() { return EngineVersion(); }
 
 std::string VersionText() {
-  std::string kernel = "portable";
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) kernel = "AVX2";
-  else kernel = "SSE2";
-#endif
-  return std::string("bcpolar ") + ProgramVersion() + "\nbuilt with g++ " + __VERSION__ +
-         "; distance kernel: " + kernel;
+  return std::string("bcpolar ") + ProgramVersion() + "\nengine build: " + EngineBuildDescription();
 }
 
 }  // namespace bcpolar::host

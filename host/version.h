@@ -6,11 +6,11 @@
 
 namespace bcpolar::host {
 
-// The program's version number ("1.1.0").
+// The program's version number ("1.1.0"): the engine's.
 const char* ProgramVersion();
 
-// "bcpolar 1.1.0" and, on a second line, the build: compiler, and the
-// distance kernel's instruction set on this processor.
+// "bcpolar 1.1.0" and, on a second line, the engine's build: compiler, and
+// the distance kernel's instruction set on this processor.
 std::string VersionText();
 
 }  // namespace bcpolar::host

@@ -113,7 +113,8 @@ TEST_F(ArgumentsTest, VersionNamesTheBuild) {
   CliResult version = RunCli({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("bcpolar 1.", 0), 0u) << version.out;
-  EXPECT_NE(version.out.find("distance kernel: "), std::string::npos) << version.out;
+  EXPECT_NE(version.out.find("\nengine build: bcpolar 1."), std::string::npos) << version.out;
+  EXPECT_NE(version.out.find("distance kernel "), std::string::npos) << version.out;
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+# Merges the static archives INPUTS (a ;-list) into OUTPUT with `ar -M`.
+set(script "create ${OUTPUT}\n")
+foreach(input ${INPUTS})
+  string(APPEND script "addlib ${input}\n")
+endforeach()
+string(APPEND script "save\nend\n")
+file(REMOVE ${OUTPUT})
+file(WRITE ${OUTPUT}.mri "${script}")
+execute_process(COMMAND ${AR} -M INPUT_FILE ${OUTPUT}.mri RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "ar -M could not merge the engine archives")
+endif()

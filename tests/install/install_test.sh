@@ -1,0 +1,57 @@
+#!/bin/sh
+# `make install DESTDIR=...` into a fresh root, then the installed program
+# run from elsewhere, after the whole tree has been moved: everything it
+# needs is found relative to itself.
+#   install_test.sh BUILD_DIR VERSION
+set -eu
+build=$1
+version=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+DESTDIR="$work/root" cmake --install "$build" --prefix /usr/local > "$work/install.log"
+prefix="$work/root/usr/local"
+for file in bin/bcpolar lib/libbcpolar.so lib/libdialex4.so include/bcpolar/engine.h \
+    include/bcpolar/status.h share/man/man1/bcpolar.1 share/man/man1/bcpolar-run.1 \
+    share/bash-completion/completions/bcpolar share/bcpolar/examples/dune.csv; do
+  [ -e "$prefix/$file" ] || fail "make install left out $file"
+done
+# Nothing of the tests is installed.
+if ls "$prefix/lib" | grep -q testgauge; then fail "a test gauge was installed"; fi
+# Relative run paths only: the tree may be moved.
+rpath() { readelf -d "$1" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p'; }
+[ "$(rpath "$prefix/lib/libbcpolar.so")" = '$ORIGIN' ] || fail "module RUNPATH: $(rpath "$prefix/lib/libbcpolar.so")"
+if readelf -d "$prefix/bin/bcpolar" | grep -q "$build"; then fail "bcpolar refers to the build tree"; fi
+
+mv "$work/root/usr/local" "$work/moved"
+mkdir "$work/elsewhere"
+cd "$work/elsewhere"
+"$work/moved/bin/bcpolar" --version > version.txt || fail "--version"
+[ "$(head -n 1 version.txt)" = "bcpolar $version" ] || fail "--version says $(head -n 1 version.txt), the build is $version"
+"$work/moved/bin/bcpolar" run "$work/moved/share/bcpolar/examples/dune.csv" -o out > run.txt 2>&1 ||
+  { cat run.txt; fail "the installed bcpolar could not run the example"; }
+tail -n 1 out/RESULT.TXT | grep -q "Calculations completed" || fail "no closing line in RESULT.TXT"
+[ -s out/rows.csv ] && [ -s out/ordination.svg ] || fail "no scores or plot"
+
+# The engine library, when installed, is found by CMake and by pkg-config.
+if [ -e "$work/moved/lib/libbcpolar_engine.a" ]; then
+  source=$(cd "$(dirname "$0")" && pwd)/consumer
+  cmake -S "$source" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$work/moved" > "$work/consumer.log" 2>&1 ||
+    { cat "$work/consumer.log"; fail "find_package(bcpolar) failed"; }
+  cmake --build "$work/consumer" > "$work/consumer.log" 2>&1 ||
+    { cat "$work/consumer.log"; fail "a program could not be built against the installed engine"; }
+  "$work/consumer/consumer" > cmake-run.txt || fail "the CMake-built consumer failed"
+  if command -v pkg-config > /dev/null; then
+    PKG_CONFIG_PATH="$work/moved/lib/pkgconfig" pkg-config --exists bcpolar_engine || fail "pkg-config"
+    # shellcheck disable=SC2046
+    g++ -o pc-consumer "$source/main.cc" $(PKG_CONFIG_PATH="$work/moved/lib/pkgconfig" pkg-config --cflags --libs bcpolar_engine) ||
+      fail "a program could not be built with pkg-config's flags"
+    ./pc-consumer > pc-run.txt || fail "the pkg-config-built consumer failed"
+    cmp cmake-run.txt pc-run.txt || fail "the two consumers disagree"
+  fi
+  echo "engine library: $(cat cmake-run.txt)"
+else
+  echo "no engine library in this build: its CMake and pkg-config checks are not run"
+fi
+echo "installed, moved and run from elsewhere: ok"
