@@ -69,10 +69,12 @@ int RunCommandLine(int argc, char** argv) {
                          "Also write the distance matrix of the ordination: FILE.csv (labelled "
                          "square table) or FILE.npy (float32)" + Default("none"))
       ->type_name("FILE");
-  runCommand->add_flag("--csv-safe,!--no-csv-safe", run.csvSafe,
+  runCommand->add_flag("--csv-safe", run.csvSafe,
                        "Prefix names that begin with = + - @ with a quote in rows.csv, "
                        "columns.csv and names.csv, so spreadsheets never run them as formulas" +
                            Default("on"));
+  runCommand->add_flag_callback("--no-csv-safe", [&run] { run.csvSafe = false; },
+                                "Write the names in the score tables exactly as in DATA");
   runCommand->add_option("-o,--output", run.outDirectory,
                          "Output directory, created when missing; must be empty unless --force")
       ->type_name("OUTDIR")
