@@ -1,27 +1,25 @@
 #include "ordination_plot.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <functional>
+#include <numeric>
 
+#include "bcpolar/interpret.h"
+#include "figure_text.h"
 #include "plot_labels.h"
+#include "plot_style.h"
 #include "text_checks.h"
 
 namespace bcpolar::host {
 
+using plot::Num;
+
+// Declared in ordination_strip.cc.
+PlotDrawing DrawStrip(const PlotRequest& request);
+
 namespace {
-
-constexpr const char* kRowColour = "#1f5fa8";
-constexpr const char* kRowLabelColour = "#17314f";
-constexpr const char* kColumnColour = "#c2401c";
-constexpr const char* kColumnLabelColour = "#8f2a0e";
-
-std::string Num(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.1f", value);
-  return buffer;
-}
 
 // Length of the character at text[i] when it is well-formed UTF-8 and
 // allowed in XML, or 0: whatever the names hold, the document stays
@@ -32,362 +30,475 @@ size_t Utf8Length(const std::string& text, size_t i) {
   return length;
 }
 
-// The range [low, high] of the finite values, or [-1, 1] when there are none.
-void Range(const std::vector<const std::vector<double>*>& series, double* low, double* high) {
-  *low = INFINITY;
-  *high = -INFINITY;
-  for (const std::vector<double>* values : series)
-    for (double v : *values)
-      if (std::isfinite(v)) {
-        *low = std::min(*low, v);
-        *high = std::max(*high, v);
-      }
-  if (!std::isfinite(*low)) *low = -1, *high = 1;
-  if (*high - *low < 1e-9) *low -= 0.5, *high += 0.5;
-}
+bool Finite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
 
-// Tick spacing of 1, 2 or 5 times a power of ten giving about `count` ticks.
-double TickStep(double span, int count) {
-  double raw = span / count;
-  double power = std::pow(10.0, std::floor(std::log10(raw)));
-  double fraction = raw / power;
-  return (fraction < 1.5 ? 1 : fraction < 3.5 ? 2 : fraction < 7.5 ? 5 : 10) * power;
-}
-
-std::string TickLabel(double value, double step) {
-  int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, std::fabs(value) < step * 1e-6 ? 0.0 : value);
-  return buffer;
-}
-
-std::string AxisTitle(int axis, const std::string& percent) {
-  std::string title = "Axis " + std::to_string(axis);
-  if (!percent.empty()) title += " (" + percent + "% of the original distance matrix)";
-  return title;
-}
-
-// Sizes that keep a plot of a few points and one of hundreds readable.
-// Names shrink only down to a size that can still be read: placement keeps
-// them apart, and where they would crowd it leaves some out instead.
-struct Scale {
-  double font;
-  double marker;
+// Sizes that keep a plot of a few points and one of hundreds readable:
+// names shrink only down to a size that can still be read in print;
+// where they would crowd, auto placement leaves some out instead.
+struct Sizes {
+  double label;   // font of the names of points
+  double marker;  // radius of a mark
 };
 
-Scale ScaleFor(size_t points) {
-  double font = points <= 40 ? 12.0 : std::max(8.0, 12.0 - 1.5 * std::log2(points / 40.0));
-  double marker = points <= 40 ? 4.0 : std::max(2.2, 4.0 - 0.6 * std::log2(points / 40.0));
-  return {font, marker};
+Sizes SizesFor(size_t points) {
+  if (points <= 60) return {8.0, 2.8};
+  double steps = std::log2(static_cast<double>(points) / 60.0);
+  return {std::max(6.0, 8.0 - 0.7 * steps), std::max(1.5, 2.8 - 0.45 * steps)};
 }
 
-// Above this many points a name that finds no free place is left out; in
-// smaller plots every name is shown, where it overlaps least if need be.
-constexpr size_t kMostPointsAllNamed = 150;
+// One legend line: a mark (or a line sample) and its text.
+struct LegendEntry {
+  enum Kind { kMark, kCross, kArrow, kHeading, kNote } kind = kMark;
+  int shape = 0;
+  std::string colour;
+  std::string text;
+  bool italic = false;
+};
 
-// The white edge drawn behind names so that grid and leader lines do not
-// run through their letters.
-constexpr const char* kHalo =
-    " stroke=\"white\" stroke-width=\"2\" stroke-linejoin=\"round\" paint-order=\"stroke\"";
+constexpr double kLegendFont = 8.5;
+constexpr double kLegendLine = 13;
 
-// The line under the plot that says how many names were left out.
-std::string OmittedNote(size_t omitted, size_t points, double x, double y) {
-  if (omitted == 0) return "";
-  return "<text x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" font-size=\"11\" fill=\"#666\">" +
-         "names of " + std::to_string(omitted) + " of " + std::to_string(points) +
-         " points left out where they would overlap</text>\n";
-}
-
-std::string Triangle(double x, double y, double r) {
-  return "<polygon points=\"" + Num(x) + "," + Num(y - r * 1.2) + " " + Num(x - r * 1.1) + "," +
-         Num(y + r * 0.8) + " " + Num(x + r * 1.1) + "," + Num(y + r * 0.8) + "\"/>\n";
-}
-
-double LegendWidth(const PlotRequest& request, double font) {
-  size_t longest = std::max(request.rowLegend.size(),
-                            request.columns.names.empty() ? size_t{0} : request.columnLegend.size());
-  return 0.62 * font * static_cast<double>(longest) + 36;
-}
-
-// The key of the two layers, its top left corner at (left, y).
-void Legend(const PlotRequest& request, double left, double y, double font, std::string* svg) {
-  bool columns = !request.columns.names.empty();
-  double height = columns ? 2.6 * font + 14 : 1.3 * font + 12;
-  double width = LegendWidth(request, font);
-  double x = left + width;
-  *svg += "<g class=\"legend\" font-size=\"" + Num(font) + "\">\n";
-  *svg += "<rect x=\"" + Num(x - width) + "\" y=\"" + Num(y) + "\" width=\"" + Num(width) +
-          "\" height=\"" + Num(height) + "\" fill=\"white\" fill-opacity=\"0.85\" stroke=\"#999\"/>\n";
-  double cy = y + 6 + 0.65 * font;
-  *svg += "<circle cx=\"" + Num(x - width + 12) + "\" cy=\"" + Num(cy) + "\" r=\"4\" fill=\"" +
-          kRowColour + "\"/>\n";
-  *svg += "<text x=\"" + Num(x - width + 22) + "\" y=\"" + Num(cy + font * 0.35) + "\">" +
-          XmlText(request.rowLegend) + "</text>\n";
-  if (columns) {
-    cy += 1.3 * font;
-    *svg += "<g fill=\"" + std::string(kColumnColour) + "\">" + Triangle(x - width + 12, cy, 4) +
-            "</g>\n";
-    *svg += "<text x=\"" + Num(x - width + 22) + "\" y=\"" + Num(cy + font * 0.35) +
-            "\" font-style=\"italic\">" + XmlText(request.columnLegend) + "</text>\n";
+double LegendWidth(const std::vector<LegendEntry>& entries) {
+  double widest = 0;
+  for (const LegendEntry& e : entries) {
+    double indent = e.kind == LegendEntry::kHeading || e.kind == LegendEntry::kNote ? 0 : 16;
+    widest = std::max(widest, indent + MeasureFigureText(e.text, kLegendFont, e.italic,
+                                                         e.kind == LegendEntry::kHeading).width);
   }
-  *svg += "</g>\n";
+  return entries.empty() ? 0 : widest + 14;
 }
 
-std::string Header(double width, double height) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + Num(width) +
-         "\" height=\"" + Num(height) + "\" viewBox=\"0 0 " + Num(width) + " " + Num(height) +
-         "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n"
-         "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-}
-
-std::string TitleText(const PlotRequest& request, double width) {
-  if (request.title.empty()) return "";
-  return "<text x=\"" + Num(width / 2) + "\" y=\"30\" font-size=\"16\" font-weight=\"bold\" "
-         "text-anchor=\"middle\">" + XmlText(request.title) + "</text>\n";
-}
-
-std::string RenderScatter(const PlotRequest& request) {
-  const size_t points = request.rows.names.size() + request.columns.names.size();
-  const Scale scale = ScaleFor(points);
-  const double side = std::clamp(480.0 + 32.0 * std::sqrt(static_cast<double>(points)), 560.0, 1400.0);
-  const double left = 80, top = 56, bottom = 70;
-  const double right = LegendWidth(request, 12) + 28;
-  const double width = left + side + right, height = top + side + bottom;
-
-  double xLow, xHigh, yLow, yHigh;
-  Range({&request.rows.x, &request.columns.x}, &xLow, &xHigh);
-  Range({&request.rows.y, &request.columns.y}, &yLow, &yHigh);
-  // One scale for both axes: distances in the diagram are those of the scores.
-  double span = std::max(xHigh - xLow, yHigh - yLow) * 1.12;
-  double xMid = (xLow + xHigh) / 2, yMid = (yLow + yHigh) / 2;
-  double x0 = xMid - span / 2, y0 = yMid - span / 2;
-  auto px = [&](double v) { return left + (v - x0) / span * side; };
-  auto py = [&](double v) { return top + side - (v - y0) / span * side; };
-
-  std::string svg = Header(width, height);
-  svg += TitleText(request, width);
-  svg += "<rect x=\"" + Num(left) + "\" y=\"" + Num(top) + "\" width=\"" + Num(side) +
-         "\" height=\"" + Num(side) + "\" fill=\"none\" stroke=\"#444\"/>\n";
-  // Ticks and grid.
-  double step = TickStep(span, 6);
-  svg += "<g class=\"ticks\" font-size=\"11\" fill=\"#333\">\n";
-  for (double t = std::ceil(x0 / step) * step; t <= x0 + span + 1e-12; t += step) {
-    double x = px(t);
-    svg += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(top) + "\" x2=\"" + Num(x) + "\" y2=\"" +
-           Num(top + side) + "\" stroke=\"#e4e4e4\"/>\n";
-    svg += "<text x=\"" + Num(x) + "\" y=\"" + Num(top + side + 16) + "\" text-anchor=\"middle\">" +
-           TickLabel(t, step) + "</text>\n";
+std::string DrawLegend(const std::vector<LegendEntry>& entries, double left, double top) {
+  if (entries.empty()) return "";
+  double width = LegendWidth(entries), height = kLegendLine * entries.size() + 8;
+  std::string svg = "<g class=\"legend\" font-size=\"" + Num(kLegendFont) + "\" fill=\"" +
+                    plot::kTextColour + "\">\n<rect x=\"" + Num(left) + "\" y=\"" + Num(top) +
+                    "\" width=\"" + Num(width) + "\" height=\"" + Num(height) +
+                    "\" fill=\"white\" stroke=\"#9a9a9a\" stroke-width=\"0.6\"/>\n";
+  double y = top + 4 + kLegendLine / 2;
+  for (const LegendEntry& e : entries) {
+    double x = left + 7, textY = y + 0.36 * kLegendFont;
+    if (e.kind == LegendEntry::kHeading || e.kind == LegendEntry::kNote) {
+      svg += "<text x=\"" + Num(x) + "\" y=\"" + Num(textY) + "\"" +
+             (e.kind == LegendEntry::kHeading ? " font-weight=\"bold\"" : "") + ">" + XmlText(e.text) +
+             "</text>\n";
+    } else {
+      double cx = x + 5;
+      if (e.kind == LegendEntry::kMark)
+        svg += plot::Mark(e.shape, cx, y, 3, "fill=\"" + e.colour + "\"");
+      else if (e.kind == LegendEntry::kCross)
+        svg += "<path d=\"M" + Num(cx - 3) + "," + Num(y - 3) + "L" + Num(cx + 3) + "," + Num(y + 3) +
+               "M" + Num(cx - 3) + "," + Num(y + 3) + "L" + Num(cx + 3) + "," + Num(y - 3) +
+               "\" stroke=\"" + e.colour + "\" stroke-width=\"1.3\"/>\n";
+      else
+        svg += "<path d=\"M" + Num(cx - 5) + "," + Num(y) + "L" + Num(cx + 3) + "," + Num(y) +
+               "\" stroke=\"" + e.colour + "\" stroke-width=\"1\"/><path d=\"M" + Num(cx + 5) + "," +
+               Num(y) + "L" + Num(cx + 1.5) + "," + Num(y - 2.2) + "L" + Num(cx + 1.5) + "," +
+               Num(y + 2.2) + "Z\" fill=\"" + e.colour + "\"/>\n";
+      svg += "<text x=\"" + Num(x + 16) + "\" y=\"" + Num(textY) + "\"" +
+             (e.italic ? " font-style=\"italic\"" : "") + ">" + XmlText(e.text) + "</text>\n";
+    }
+    y += kLegendLine;
   }
-  for (double t = std::ceil(y0 / step) * step; t <= y0 + span + 1e-12; t += step) {
-    double y = py(t);
-    svg += "<line x1=\"" + Num(left) + "\" y1=\"" + Num(y) + "\" x2=\"" + Num(left + side) +
-           "\" y2=\"" + Num(y) + "\" stroke=\"#e4e4e4\"/>\n";
-    svg += "<text x=\"" + Num(left - 6) + "\" y=\"" + Num(y + 4) + "\" text-anchor=\"end\">" +
-           TickLabel(t, step) + "</text>\n";
-  }
-  svg += "</g>\n";
-  svg += "<text x=\"" + Num(left + side / 2) + "\" y=\"" + Num(top + side + 44) +
-         "\" font-size=\"14\" text-anchor=\"middle\">" +
-         XmlText(AxisTitle(request.axisX, request.percentX)) + "</text>\n";
-  svg += "<text transform=\"translate(" + Num(left - 52) + "," + Num(top + side / 2) +
-         ") rotate(-90)\" font-size=\"14\" text-anchor=\"middle\">" +
-         XmlText(AxisTitle(request.axisY, request.percentY)) + "</text>\n";
+  return svg + "</g>\n";
+}
 
-  // Every drawable point of both layers, columns first so that the sample
-  // units are drawn over them. A name that had to cover marks stays under
-  // the marks drawn after it, so no point disappears beneath a name.
-  struct Point {
-    double x, y;
-    const std::string* name;
-    bool columns;
+// The outline of one group in score units, or why there is none.
+bool GroupOutlinePoints(const PlotRequest& request, int level, std::vector<Point2>* outline,
+                        std::string* warning) {
+  std::vector<float> x, y;
+  for (size_t k = 0; k < request.rows.names.size(); ++k)
+    if (request.groups.rowLevel[k] == level && Finite(request.rows.x[k], request.rows.y[k]))
+      x.push_back(static_cast<float>(request.rows.x[k])), y.push_back(static_cast<float>(request.rows.y[k]));
+  const std::string& name = request.groups.levels[static_cast<size_t>(level)];
+  GroupOutline kind = request.groups.outline;
+  if (kind == GroupOutline::kHull) {
+    *outline = ConvexHull(x, y);
+    if (outline->size() >= 3) return true;
+    *warning = "group \"" + name + "\" of " + request.groups.title + " has " +
+               std::to_string(outline->size()) + " distinct point" +
+               (outline->size() == 1 ? "" : "s") + ": no hull drawn";
+    return false;
+  }
+  if (x.size() < 2) {
+    *warning = "group \"" + name + "\" of " + request.groups.title + " has " +
+               std::to_string(x.size()) + " member" + (x.size() == 1 ? "" : "s") +
+               ": no ellipse drawn";
+    return false;
+  }
+  EllipseKind ellipseKind = kind == GroupOutline::kStandardError ? EllipseKind::kStandardError
+                            : kind == GroupOutline::kConfidence95 ? EllipseKind::kConfidence95
+                                                                   : EllipseKind::kStandardDeviation;
+  Ellipse ellipse;
+  Status status = GroupEllipse(x, y, ellipseKind, 96, &ellipse);
+  if (!status.ok()) {
+    *warning = "group \"" + name + "\": " + status.message();
+    return false;
+  }
+  *outline = ellipse.outline;
+  return true;
+}
+
+PlotDrawing DrawScatter(const PlotRequest& request) {
+  PlotDrawing drawing;
+  const PlotLayer& rows = request.rows;
+  const PlotLayer& columns = request.columns;
+  const bool grouped = !request.groups.levels.empty() &&
+                       request.groups.rowLevel.size() == rows.names.size();
+  auto rowFinite = [&](size_t k) { return k < rows.x.size() && k < rows.y.size() && Finite(rows.x[k], rows.y[k]); };
+  auto columnFinite = [&](size_t k) {
+    return k < columns.x.size() && k < columns.y.size() && Finite(columns.x[k], columns.y[k]);
   };
-  std::vector<Point> drawable;
-  auto collect = [&](const PlotLayer& data, bool columns) {
-    for (size_t k = 0; k < data.names.size() && k < data.x.size() && k < data.y.size(); ++k)
-      if (std::isfinite(data.x[k]) && std::isfinite(data.y[k]))
-        drawable.push_back({px(data.x[k]), py(data.y[k]), &data.names[k], columns});
-  };
-  collect(request.columns, true);
-  collect(request.rows, false);
+  const size_t points = rows.names.size() + columns.names.size();
+  const Sizes sizes = SizesFor(points);
 
-  // The names of the smaller layer are placed first: each of them tells
-  // more (a few species among hundreds of plots, or the reverse). When it
-  // is small enough to name every point, none of its names is left out:
-  // where the other layer's marks leave no room, a name covers some.
-  bool columnsFirst = request.columns.names.size() < request.rows.names.size();
-  size_t firstCount = columnsFirst ? request.columns.names.size() : request.rows.names.size();
-  const bool mayDrop = drawable.size() > kMostPointsAllNamed;
+  // The range of everything drawn in score units: points, centroids and
+  // group outlines; vectors are scaled into it afterwards.
+  double xLow = INFINITY, xHigh = -INFINITY, yLow = INFINITY, yHigh = -INFINITY;
+  auto extend = [&](double x, double y) {
+    if (!Finite(x, y)) return;
+    xLow = std::min(xLow, x), xHigh = std::max(xHigh, x);
+    yLow = std::min(yLow, y), yHigh = std::max(yHigh, y);
+  };
+  double originX = 0, originY = 0, originCount = 0;
+  for (size_t k = 0; k < rows.names.size(); ++k)
+    if (rowFinite(k)) extend(rows.x[k], rows.y[k]), originX += rows.x[k], originY += rows.y[k], ++originCount;
+  for (size_t k = 0; k < columns.names.size(); ++k)
+    if (columnFinite(k)) extend(columns.x[k], columns.y[k]);
+  for (const PlotCentroid& c : request.centroids) extend(c.x, c.y);
+  if (originCount > 0) originX /= originCount, originY /= originCount;
+  std::vector<std::vector<Point2>> outlines(grouped ? request.groups.levels.size() : 0);
+  if (grouped && request.groups.outline != GroupOutline::kNone) {
+    for (size_t level = 0; level < outlines.size(); ++level) {
+      std::string warning;
+      if (!GroupOutlinePoints(request, static_cast<int>(level), &outlines[level], &warning)) {
+        outlines[level].clear();
+        drawing.warnings.push_back(warning);
+      }
+      for (const Point2& p : outlines[level]) extend(p.x, p.y);
+    }
+  }
+  if (!std::isfinite(xLow)) xLow = yLow = -1, xHigh = yHigh = 1;
+  if (xHigh - xLow < 1e-9) xLow -= 0.5, xHigh += 0.5;
+  if (yHigh - yLow < 1e-9) yLow -= 0.5, yHigh += 0.5;
+
+  // Vectors scaled together so that the longest reaches 85 % of the way
+  // from the centroid of the rows to the edge of the data in its direction.
+  double vectorScale = INFINITY;
+  for (const PlotVector& v : request.vectors) {
+    if (!Finite(v.x, v.y)) continue;
+    if (v.x > 0) vectorScale = std::min(vectorScale, (xHigh - originX) / v.x);
+    if (v.x < 0) vectorScale = std::min(vectorScale, (xLow - originX) / v.x);
+    if (v.y > 0) vectorScale = std::min(vectorScale, (yHigh - originY) / v.y);
+    if (v.y < 0) vectorScale = std::min(vectorScale, (yLow - originY) / v.y);
+  }
+  vectorScale = std::isfinite(vectorScale) ? 0.85 * vectorScale : 0;
+
+  // Legend.
+  std::vector<LegendEntry> legend;
+  if (grouped) {
+    legend.push_back({LegendEntry::kHeading, 0, "", request.groups.title, false});
+    for (size_t level = 0; level < request.groups.levels.size(); ++level)
+      legend.push_back({LegendEntry::kMark, static_cast<int>(level), plot::GroupColour(static_cast<int>(level)),
+                        request.groups.levels[level], false});
+  } else if (!rows.names.empty()) {
+    legend.push_back({LegendEntry::kMark, 0, plot::kRowColour, request.rowLegend, false});
+  }
+  if (!columns.names.empty())
+    legend.push_back({LegendEntry::kCross, 0, plot::kColumnColour, request.columnLegend, true});
+  if (!request.vectors.empty())
+    legend.push_back({LegendEntry::kArrow, 0, plot::kVectorColour, "fitted vector", false});
+  if (!request.centroids.empty())
+    legend.push_back({LegendEntry::kCross, 0, "#333333", "centroid", false});
+  if (grouped && request.groups.outline != GroupOutline::kNone) {
+    static const char* kOutlineNames[] = {"", "ellipse: standard deviation", "ellipse: standard error",
+                                          "ellipse: 95% confidence", "convex hull"};
+    legend.push_back({LegendEntry::kNote, 0, "", kOutlineNames[static_cast<int>(request.groups.outline)], false});
+  }
+  double legendWidth = LegendWidth(legend);
+
+  // Page layout in points.
+  const double titleHeight = request.title.empty() ? 10 : 30;
+  const double tickFont = 7.5, axisFont = 9.5;
+  const double left = 10 + axisFont + 8 + MeasureFigureText("-0.00", tickFont, false).width + 6;
+  const double bottom = 6 + tickFont + 8 + axisFont + 16;
+  const double right = legendWidth > 0 ? legendWidth + 18 : 14;
+  double width = request.widthInches > 0
+                     ? request.widthInches * 72
+                     : 72 * std::clamp(6.5 + 0.12 * (std::sqrt(static_cast<double>(points)) - 8), 6.5, 12.0);
+  double panelWidth = std::max(72.0, width - left - right);
+  double spanX = (xHigh - xLow) * 1.1, spanY = (yHigh - yLow) * 1.1;
+  double panelHeight = request.heightInches > 0
+                           ? std::max(72.0, request.heightInches * 72 - titleHeight - bottom)
+                           : std::clamp(panelWidth * spanY / spanX, 0.45 * panelWidth, 1.25 * panelWidth);
+  const double height = request.heightInches > 0 ? request.heightInches * 72
+                                                 : titleHeight + panelHeight + bottom;
+  // One scale for both axes: the tighter of the two, the other axis's span
+  // widened about its middle to fill the panel.
+  const double unit = std::min(panelWidth / spanX, panelHeight / spanY);
+  const double x0 = (xLow + xHigh) / 2 - panelWidth / unit / 2;
+  const double y0 = (yLow + yHigh) / 2 - panelHeight / unit / 2;
+  const double top = titleHeight;
+  auto px = [&](double v) { return left + (v - x0) * unit; };
+  auto py = [&](double v) { return top + panelHeight - (v - y0) * unit; };
+
+  std::string& svg = drawing.svg;
+  svg = plot::Header(width, height);
+  if (!request.title.empty())
+    svg += "<text x=\"" + Num(left + panelWidth / 2) + "\" y=\"19\" font-size=\"11\" font-weight=\"bold\" "
+           "text-anchor=\"middle\" fill=\"" + std::string(plot::kTextColour) + "\">" +
+           XmlText(request.title) + "</text>\n";
+  svg += "<rect x=\"" + Num(left) + "\" y=\"" + Num(top) + "\" width=\"" + Num(panelWidth) +
+         "\" height=\"" + Num(panelHeight) + "\" fill=\"none\" stroke=\"#3a3a3a\" stroke-width=\"0.8\"/>\n";
+  double step = plot::TickStep(std::min(panelWidth, panelHeight) / unit, 5);
+  std::string ticks, grid;
+  for (double t = std::ceil(x0 / step) * step; t <= x0 + panelWidth / unit + 1e-12; t += step) {
+    grid += "<line x1=\"" + Num(px(t)) + "\" y1=\"" + Num(top) + "\" x2=\"" + Num(px(t)) + "\" y2=\"" +
+            Num(top + panelHeight) + "\"/>\n";
+    ticks += "<text x=\"" + Num(px(t)) + "\" y=\"" + Num(top + panelHeight + 4 + tickFont) +
+             "\" text-anchor=\"middle\">" + plot::TickLabel(t, step) + "</text>\n";
+  }
+  for (double t = std::ceil(y0 / step) * step; t <= y0 + panelHeight / unit + 1e-12; t += step) {
+    grid += "<line x1=\"" + Num(left) + "\" y1=\"" + Num(py(t)) + "\" x2=\"" + Num(left + panelWidth) +
+            "\" y2=\"" + Num(py(t)) + "\"/>\n";
+    ticks += "<text x=\"" + Num(left - 4) + "\" y=\"" + Num(py(t) + 0.36 * tickFont) +
+             "\" text-anchor=\"end\">" + plot::TickLabel(t, step) + "</text>\n";
+  }
+  svg += "<g class=\"grid\" stroke=\"#e6e6e6\" stroke-width=\"0.5\">\n" + grid + "</g>\n";
+  svg += "<g class=\"ticks\" font-size=\"" + Num(tickFont) + "\" fill=\"#333\">\n" + ticks + "</g>\n";
+  svg += "<text x=\"" + Num(left + panelWidth / 2) + "\" y=\"" + Num(top + panelHeight + bottom - 10) +
+         "\" font-size=\"" + Num(axisFont) + "\" text-anchor=\"middle\" fill=\"" + plot::kTextColour +
+         "\">" + XmlText(plot::AxisTitle(request.axisX, request.percentX)) + "</text>\n";
+  svg += "<text transform=\"translate(" + Num(10 + axisFont * 0.8) + "," + Num(top + panelHeight / 2) +
+         ") rotate(-90)\" font-size=\"" + Num(axisFont) + "\" text-anchor=\"middle\" fill=\"" +
+         plot::kTextColour + "\">" + XmlText(plot::AxisTitle(request.axisY, request.percentY)) + "</text>\n";
+
+  // Group outlines under everything else.
+  if (grouped) {
+    std::string shapes;
+    for (size_t level = 0; level < outlines.size(); ++level) {
+      if (outlines[level].empty()) continue;
+      std::string d;
+      for (size_t k = 0; k < outlines[level].size(); ++k)
+        d += (k == 0 ? "M" : "L") + Num(px(outlines[level][k].x)) + "," + Num(py(outlines[level][k].y));
+      const char* colour = plot::GroupColour(static_cast<int>(level));
+      shapes += "<path id=\"outline-" + std::to_string(level) + "\" d=\"" + d + "Z\" fill=\"" + colour +
+                "\" fill-opacity=\"0.07\" stroke=\"" + colour + "\" stroke-width=\"1\"/>\n";
+    }
+    if (!shapes.empty()) svg += "<g class=\"outlines\">\n" + shapes + "</g>\n";
+  }
+
+  // Every mark, and which of them get names. Vector and centroid names are
+  // placed first (they are few and say most), then the smaller of the two
+  // layers, then the other.
+  struct Item {
+    enum Kind { kRow, kColumn, kVector, kCentroid } kind;
+    size_t index;
+    std::string name;
+    bool italic = false, bold = false;
+    double fontSize;
+  };
+  std::vector<Item> items;
   std::vector<LabelledMark> marks;
-  for (const Point& point : drawable) {
+  auto topChosen = [&](const PlotLayer& layer, const LabelChoice& choice, const std::function<bool(size_t)>& finite) {
+    std::vector<bool> named(layer.names.size(), choice.mode != LabelChoice::kNone);
+    if (choice.mode != LabelChoice::kTop) return named;
+    std::vector<size_t> order;
+    for (size_t k = 0; k < layer.names.size(); ++k)
+      if (finite(k)) order.push_back(k);
+    auto distance = [&](size_t k) { return std::hypot(layer.x[k] - originX, layer.y[k] - originY); };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return distance(a) > distance(b); });
+    named.assign(layer.names.size(), false);
+    for (size_t i = 0; i < order.size() && i < static_cast<size_t>(choice.top); ++i) named[order[i]] = true;
+    return named;
+  };
+  const bool columnsFirst = columns.names.size() < rows.names.size();
+  auto addLayer = [&](bool isColumns) {
+    const PlotLayer& layer = isColumns ? columns : rows;
+    const LabelChoice& choice = isColumns ? request.columnLabels : request.rowLabels;
+    std::function<bool(size_t)> finite = isColumns ? std::function<bool(size_t)>(columnFinite)
+                                                   : std::function<bool(size_t)>(rowFinite);
+    std::vector<bool> named = topChosen(layer, choice, finite);
+    for (size_t k = 0; k < layer.names.size(); ++k) {
+      if (!finite(k)) continue;
+      Item item{isColumns ? Item::kColumn : Item::kRow, k, layer.names[k], isColumns, false, sizes.label};
+      TextExtent extent = MeasureFigureText(item.name, item.fontSize, item.italic);
+      LabelledMark mark;
+      mark.x = px(layer.x[k]);
+      mark.y = py(layer.y[k]);
+      mark.radius = sizes.marker * (isColumns ? 1.0 : 1.15);
+      mark.width = extent.width;
+      mark.height = extent.height;
+      mark.group = isColumns == columnsFirst ? 1 : 2;
+      mark.named = named[k];
+      mark.mustShow = choice.mode == LabelChoice::kAll;
+      items.push_back(item);
+      marks.push_back(mark);
+    }
+  };
+  for (size_t k = 0; k < request.vectors.size(); ++k) {
+    const PlotVector& v = request.vectors[k];
+    if (!Finite(v.x, v.y) || vectorScale == 0) continue;
+    Item item{Item::kVector, k, v.name, false, true, sizes.label + 0.5};
+    TextExtent extent = MeasureFigureText(item.name, item.fontSize, false, true);
     LabelledMark mark;
-    mark.x = point.x;
-    mark.y = point.y;
-    mark.radius = point.columns ? scale.marker * 1.2 : scale.marker;  // a triangle's tip
-    mark.width = EstimatedTextWidth(*point.name, scale.font, point.columns);
-    mark.height = kTextHeight * scale.font;
-    mark.group = point.columns == columnsFirst ? 0 : 1;
-    mark.mustShow = !mayDrop || (mark.group == 0 && firstCount <= kMostPointsAllNamed);
+    mark.x = px(originX + v.x * vectorScale);
+    mark.y = py(originY + v.y * vectorScale);
+    mark.radius = 2.5;
+    mark.width = extent.width, mark.height = extent.height;
+    mark.mustShow = true;
+    items.push_back(item);
     marks.push_back(mark);
   }
-  std::vector<PlacedLabel> placed = PlaceLabels(marks, {left, top, left + side, top + side}, mayDrop);
+  for (size_t k = 0; k < request.centroids.size(); ++k) {
+    const PlotCentroid& c = request.centroids[k];
+    if (!Finite(c.x, c.y)) continue;
+    Item item{Item::kCentroid, k, c.name, false, true, sizes.label + 0.5};
+    TextExtent extent = MeasureFigureText(item.name, item.fontSize, false, true);
+    LabelledMark mark;
+    mark.x = px(c.x), mark.y = py(c.y);
+    mark.radius = 4;
+    mark.width = extent.width, mark.height = extent.height;
+    mark.mustShow = true;
+    items.push_back(item);
+    marks.push_back(mark);
+  }
+  addLayer(true);
+  addLayer(false);
+  std::vector<PlacedLabel> placed =
+      PlaceLabels(marks, {left, top, left + panelWidth, top + panelHeight}, true);
 
-  std::string leaders, markers[2], labels[2];
-  size_t omitted = 0;
-  for (size_t k = 0; k < drawable.size(); ++k) {
-    const Point& point = drawable[k];
-    markers[point.columns] += point.columns ? Triangle(point.x, point.y, scale.marker)
-                                            : "<circle cx=\"" + Num(point.x) + "\" cy=\"" +
-                                                  Num(point.y) + "\" r=\"" + Num(scale.marker) +
-                                                  "\"/>\n";
-    const PlacedLabel& label = placed[k];
+  // Marks and names, drawn in layers: vectors, column marks, row marks,
+  // centroids, then leaders and every name on top.
+  std::string vectors, columnMarks, rowMarks, centroidMarks, leaders, names;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Item& item = items[i];
+    const LabelledMark& mark = marks[i];
+    std::string id = item.kind == Item::kRow ? "row" : item.kind == Item::kColumn ? "column"
+                   : item.kind == Item::kVector ? "vector" : "centroid";
+    id += "-";
+    std::string k = std::to_string(item.index);
+    std::string colour = plot::kTextColour;
+    switch (item.kind) {
+      case Item::kRow: {
+        int level = grouped ? request.groups.rowLevel[item.index] : -1;
+        std::string fill = level >= 0 ? plot::GroupColour(level) : grouped ? "#9a9a9a" : plot::kRowColour;
+        rowMarks += plot::Mark(std::max(level, 0), mark.x, mark.y, sizes.marker,
+                               "id=\"" + id + "mark-" + k + "\" fill=\"" + fill + "\"");
+        break;
+      }
+      case Item::kColumn: {
+        double r = sizes.marker;
+        columnMarks += "<path id=\"" + id + "mark-" + k + "\" d=\"M" + Num(mark.x - r) + "," + Num(mark.y) +
+                       "H" + Num(mark.x + r) + "M" + Num(mark.x) + "," + Num(mark.y - r) + "V" +
+                       Num(mark.y + r) + "\"/>\n";
+        colour = plot::kColumnLabelColour;
+        break;
+      }
+      case Item::kVector: {
+        double fromX = px(originX), fromY = py(originY);
+        double dx = mark.x - fromX, dy = mark.y - fromY, length = std::hypot(dx, dy);
+        if (length > 0) {
+          double ux = dx / length, uy = dy / length, head = std::min(6.0, 0.4 * length);
+          double baseX = mark.x - ux * head, baseY = mark.y - uy * head;
+          vectors += "<path d=\"M" + Num(fromX) + "," + Num(fromY) + "L" + Num(baseX) + "," + Num(baseY) +
+                     "\" stroke=\"" + plot::kVectorColour + "\" stroke-width=\"1.1\"/>\n<path d=\"M" +
+                     Num(mark.x) + "," + Num(mark.y) + "L" + Num(baseX - uy * head * 0.4) + "," +
+                     Num(baseY + ux * head * 0.4) + "L" + Num(baseX + uy * head * 0.4) + "," +
+                     Num(baseY - ux * head * 0.4) + "Z\" fill=\"" + plot::kVectorColour + "\"/>\n";
+        }
+        colour = plot::kVectorColour;
+        break;
+      }
+      case Item::kCentroid: {
+        int level = request.centroids[item.index].level;
+        colour = level >= 0 ? plot::GroupColour(level) : "#333333";
+        double r = 3.2;
+        centroidMarks += "<path id=\"" + id + "mark-" + k + "\" d=\"M" + Num(mark.x - r) + "," +
+                         Num(mark.y - r) + "L" + Num(mark.x + r) + "," + Num(mark.y + r) + "M" +
+                         Num(mark.x - r) + "," + Num(mark.y + r) + "L" + Num(mark.x + r) + "," +
+                         Num(mark.y - r) + "\" stroke=\"" + colour + "\" stroke-width=\"1.6\"/>\n";
+        if (level >= 0 && level < plot::kPaletteSize && std::string(colour) == "#B8A000") colour = "#6e6000";
+        break;
+      }
+    }
+    const PlacedLabel& label = placed[i];
     if (!label.shown) {
-      ++omitted;
+      if (mark.named && (item.kind == Item::kRow || item.kind == Item::kColumn)) ++drawing.unlabelled;
       continue;
     }
     if (label.leader)
       leaders += "<line x1=\"" + Num(label.fromX) + "\" y1=\"" + Num(label.fromY) + "\" x2=\"" +
                  Num(label.toX) + "\" y2=\"" + Num(label.toY) + "\"/>\n";
-    // Slanted letters lean past their box on the left: start a little in.
-    double textX = label.box.left + (point.columns ? 0.05 * scale.font : 0);
-    labels[point.columns] += "<text x=\"" + Num(textX) + "\" y=\"" +
-                             Num(label.box.top + kTextAscent * scale.font) + "\">" +
-                             XmlText(*point.name) + "</text>\n";
+    TextExtent extent = MeasureFigureText(item.name, item.fontSize, item.italic, item.bold);
+    names += "<text id=\"" + id + "label-" + k + "\" x=\"" + Num(label.box.left) + "\" y=\"" +
+             Num(label.box.top + extent.ascent) + "\" font-size=\"" + Num(item.fontSize) + "\" fill=\"" +
+             colour + "\"" + (item.italic ? " font-style=\"italic\"" : "") +
+             (item.bold ? " font-weight=\"bold\"" : "") + ">" + XmlText(item.name) + "</text>\n";
   }
+  if (!vectors.empty()) svg += "<g class=\"vectors\">\n" + vectors + "</g>\n";
+  if (!columnMarks.empty())
+    svg += "<g class=\"columns\" stroke=\"" + std::string(plot::kColumnColour) + "\" stroke-width=\"1\">\n" +
+           columnMarks + "</g>\n";
+  if (!rowMarks.empty())
+    svg += "<g class=\"rows\" fill-opacity=\"0.9\" stroke=\"white\" stroke-width=\"0.4\">\n" + rowMarks + "</g>\n";
+  if (!centroidMarks.empty()) svg += "<g class=\"centroids\">\n" + centroidMarks + "</g>\n";
   if (!leaders.empty())
-    svg += "<g class=\"leaders\" stroke=\"#8c8c8c\" stroke-width=\"0.7\">\n" + leaders + "</g>\n";
-  auto layer = [&](bool columns) {
-    const char* colour = columns ? kColumnColour : kRowColour;
-    const char* labelColour = columns ? kColumnLabelColour : kRowLabelColour;
-    svg += std::string("<g class=\"") + (columns ? "columns" : "rows") + "\">\n";
-    svg += std::string("<g fill=\"") + colour + "\" fill-opacity=\"0.85\">\n" + markers[columns] +
-           "</g>\n";
-    svg += std::string("<g fill=\"") + labelColour + "\" font-size=\"" + Num(scale.font) + "\"" +
-           (columns ? " font-style=\"italic\"" : "") + kHalo + ">\n" + labels[columns] +
-           "</g>\n</g>\n";
-  };
-  if (!request.columns.names.empty()) layer(true);
-  layer(false);
-  svg += OmittedNote(omitted, drawable.size(), left, height - 12);
-  Legend(request, left + side + 14, top, 12, &svg);
-  svg += "</svg>\n";
-  return svg;
-}
-
-// The names of one line of a strip plot, written upward. Where marks
-// crowd, names move aside along the line and stand on leader lines.
-struct StripNames {
-  std::vector<double> markX;
-  std::vector<const std::string*> names;
-  std::vector<double> nameX;  // NaN: left out
-  double lift = 0;            // height of the leaders; 0 when no name moved
-  double room = 0;            // height the names take above the line
-  size_t omitted = 0;
-};
-
-StripNames LayOutStrip(const PlotLayer& data, const std::function<double(double)>& px,
-                       const Scale& scale, double low, double high, bool italic) {
-  StripNames strip;
-  for (size_t k = 0; k < data.names.size() && k < data.x.size(); ++k)
-    if (std::isfinite(data.x[k])) strip.markX.push_back(px(data.x[k])), strip.names.push_back(&data.names[k]);
-  strip.nameX = SpreadAlongLine(strip.markX, 1.2 * scale.font, low, high);
-  double longest = 0, moved = 0;
-  for (size_t k = 0; k < strip.names.size(); ++k) {
-    if (!std::isfinite(strip.nameX[k])) {
-      ++strip.omitted;
-      continue;
-    }
-    moved = std::max(moved, std::fabs(strip.nameX[k] - strip.markX[k]));
-    longest = std::max(longest, EstimatedTextWidth(*strip.names[k], scale.font, italic));
+    svg += "<g class=\"leaders\" stroke=\"#8c8c8c\" stroke-width=\"0.5\">\n" + leaders + "</g>\n";
+  if (!names.empty()) svg += std::string("<g class=\"names\"") + plot::kHalo + ">\n" + names + "</g>\n";
+  if (drawing.unlabelled > 0) {
+    size_t drawn = 0;
+    for (const Item& item : items) drawn += item.kind == Item::kRow || item.kind == Item::kColumn;
+    svg += "<text x=\"" + Num(left) + "\" y=\"" + Num(height - 4) + "\" font-size=\"7\" fill=\"#666\">names of " +
+           std::to_string(drawing.unlabelled) + " of " + std::to_string(drawn) +
+           " points left out where they would overlap</text>\n";
   }
-  // Leaders rise more steeply the farther names had to move.
-  if (moved > 0.5) strip.lift = std::clamp(0.5 * moved, 10.0, 40.0);
-  // Very long names are allowed to run into the margin above.
-  strip.room = strip.lift + scale.marker + 3 + std::min(longest, 400.0) + 6;
-  return strip;
-}
-
-// One axis: the sample units on one line, the column scores on a second,
-// names written upward from their marks.
-std::string RenderStrip(const PlotRequest& request) {
-  const bool columns = !request.columns.names.empty();
-  const size_t points = std::max(request.rows.names.size(), request.columns.names.size());
-  const Scale scale = ScaleFor(points);
-  const double spacing = 1.2 * scale.font;
-  const double length = std::clamp(240.0 + spacing * static_cast<double>(points), 640.0, 2400.0);
-  const double left = 60, top = 56;
-  const double right = LegendWidth(request, 12) + 40;
-
-  double low, high;
-  Range({&request.rows.x, &request.columns.x}, &low, &high);
-  double span = (high - low) * 1.08, x0 = (low + high) / 2 - span / 2;
-  std::function<double(double)> px = [&](double v) { return left + (v - x0) / span * length; };
-
-  StripNames rowNames =
-      LayOutStrip(request.rows, px, scale, left + spacing / 2, left + length - spacing / 2, false);
-  StripNames columnNames;
-  if (columns)
-    columnNames = LayOutStrip(request.columns, px, scale, left + spacing / 2,
-                              left + length - spacing / 2, true);
-  const double rowLine = top + std::max(rowNames.room, 60.0);
-  const double columnLine = columns ? rowLine + 30 + columnNames.room : rowLine;
-  const double axisLine = columnLine + 24;
-  const double width = left + length + right, height = axisLine + 76;
-
-  std::string svg = Header(width, height);
-  svg += TitleText(request, width);
-  double step = TickStep(span, 8);
-  svg += "<line x1=\"" + Num(left) + "\" y1=\"" + Num(axisLine) + "\" x2=\"" + Num(left + length) +
-         "\" y2=\"" + Num(axisLine) + "\" stroke=\"#444\"/>\n<g class=\"ticks\" font-size=\"11\" fill=\"#333\">\n";
-  for (double t = std::ceil(x0 / step) * step; t <= x0 + span + 1e-12; t += step) {
-    double x = px(t);
-    svg += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(axisLine) + "\" x2=\"" + Num(x) + "\" y2=\"" +
-           Num(axisLine + 5) + "\" stroke=\"#444\"/>\n";
-    svg += "<text x=\"" + Num(x) + "\" y=\"" + Num(axisLine + 18) + "\" text-anchor=\"middle\">" +
-           TickLabel(t, step) + "</text>\n";
-  }
-  svg += "</g>\n<text x=\"" + Num(left + length / 2) + "\" y=\"" + Num(axisLine + 44) +
-         "\" font-size=\"14\" text-anchor=\"middle\">" +
-         XmlText(AxisTitle(request.axisX, request.percentX)) + "</text>\n";
-
-  auto strip = [&](const StripNames& names, double line, bool isColumns) {
-    const char* colour = isColumns ? kColumnColour : kRowColour;
-    svg += "<line x1=\"" + Num(left) + "\" y1=\"" + Num(line) + "\" x2=\"" + Num(left + length) +
-           "\" y2=\"" + Num(line) + "\" stroke=\"#bbb\"/>\n";
-    const double base = line - scale.marker - 3 - names.lift;
-    std::string markers, labels, leaders;
-    for (size_t k = 0; k < names.markX.size(); ++k) {
-      double x = names.markX[k];
-      markers += isColumns ? Triangle(x, line, scale.marker)
-                           : "<circle cx=\"" + Num(x) + "\" cy=\"" + Num(line) + "\" r=\"" +
-                                 Num(scale.marker) + "\"/>\n";
-      double nameX = names.nameX[k];
-      if (!std::isfinite(nameX)) continue;
-      if (names.lift > 0)
-        leaders += "<line x1=\"" + Num(x) + "\" y1=\"" + Num(line - scale.marker * 1.3 - 1) +
-                   "\" x2=\"" + Num(nameX) + "\" y2=\"" + Num(base + 1) + "\"/>\n";
-      // The letters of an upright name lie mostly left of its baseline.
-      labels += "<text transform=\"translate(" + Num(nameX + 0.28 * scale.font) + "," + Num(base) +
-                ") rotate(-90)\">" + XmlText(*names.names[k]) + "</text>\n";
-    }
-    if (!leaders.empty())
-      svg += "<g class=\"leaders\" stroke=\"#8c8c8c\" stroke-width=\"0.7\">\n" + leaders + "</g>\n";
-    svg += std::string("<g class=\"") + (isColumns ? "columns" : "rows") + "\">\n<g fill=\"" +
-           colour + "\" fill-opacity=\"0.85\">\n" + markers + "</g>\n<g fill=\"" +
-           (isColumns ? kColumnLabelColour : kRowLabelColour) + "\" font-size=\"" +
-           Num(scale.font) + "\"" + (isColumns ? " font-style=\"italic\"" : "") + ">\n" + labels +
-           "</g>\n</g>\n";
-  };
-  strip(rowNames, rowLine, false);
-  if (columns) strip(columnNames, columnLine, true);
-  Legend(request, left + length + 20, top, 12, &svg);
-  svg += OmittedNote(rowNames.omitted + columnNames.omitted,
-                     rowNames.markX.size() + columnNames.markX.size(), left, height - 12);
+  svg += DrawLegend(legend, left + panelWidth + 12, top);
   svg += "</svg>\n";
-  return svg;
+  return drawing;
 }
 
 }  // namespace
+
+int ParseLabelChoice(const std::string& text, const std::string& option, LabelChoice* choice,
+                     std::string* error) {
+  LabelChoice parsed;
+  if (text == "auto") {
+    parsed.mode = LabelChoice::kAuto;
+  } else if (text == "all") {
+    parsed.mode = LabelChoice::kAll;
+  } else if (text == "none") {
+    parsed.mode = LabelChoice::kNone;
+  } else if (text.rfind("top:", 0) == 0) {
+    parsed.mode = LabelChoice::kTop;
+    const char* begin = text.data() + 4;
+    const char* end = text.data() + text.size();
+    auto [stop, status] = std::from_chars(begin, end, parsed.top);
+    if (begin == end || status != std::errc() || stop != end || parsed.top < 1) parsed.top = -1;
+  } else {
+    parsed.top = -1;
+  }
+  if (parsed.top < 0) {
+    *error = "invalid " + option + " \"" + text + "\"; valid: auto, all, none, top:N (N >= 1)";
+    return 1;
+  }
+  *choice = parsed;
+  return 0;
+}
+
+int ParseGroupOutline(const std::string& text, GroupOutline* outline, std::string* error) {
+  static const std::pair<const char*, GroupOutline> kNames[] = {
+      {"sd", GroupOutline::kStandardDeviation}, {"se", GroupOutline::kStandardError},
+      {"ci95", GroupOutline::kConfidence95},    {"hull", GroupOutline::kHull},
+      {"none", GroupOutline::kNone}};
+  for (const auto& [name, value] : kNames)
+    if (text == name) {
+      *outline = value;
+      return 0;
+    }
+  *error = "invalid --ellipse \"" + text + "\"; valid: sd, se, ci95, hull, none";
+  return 1;
+}
 
 std::string XmlText(const std::string& text) {
   std::string out;
@@ -419,8 +530,10 @@ std::string XmlText(const std::string& text) {
   return out;
 }
 
-std::string RenderOrdinationSvg(const PlotRequest& request) {
-  return request.axisY == 0 ? RenderStrip(request) : RenderScatter(request);
+PlotDrawing DrawOrdination(const PlotRequest& request) {
+  return request.axisY == 0 ? DrawStrip(request) : DrawScatter(request);
 }
+
+std::string RenderOrdinationSvg(const PlotRequest& request) { return DrawOrdination(request).svg; }
 
 }  // namespace bcpolar::host

@@ -1,7 +1,10 @@
-// The ordination diagram as a self-contained SVG document: the sample units
-// on two axes (or one, as a strip), each labelled, the axes titled with
-// their share of the original distance matrix, and the column scores as a
-// second layer in another colour and shape.
+// The ordination diagram as one self-contained SVG document, sized in
+// points (1/72 inch) so that it renders at a known physical size: the
+// sample units on two axes at one scale (or one axis, as a strip), groups
+// in colours and shapes with their ellipses or hulls, fitted environmental
+// vectors as arrows, factor centroids, the column scores as a second layer
+// with names in italics, the axes titled with their share of the original
+// distance matrix, and a legend. figure_file.h turns it into PNG or PDF.
 #ifndef BCPOLAR_HOST_ORDINATION_PLOT_H_
 #define BCPOLAR_HOST_ORDINATION_PLOT_H_
 
@@ -16,6 +19,50 @@ struct PlotLayer {
   std::vector<double> y;  // scores on the vertical axis (unused in a strip)
 };
 
+// Which marks of a layer get their names.
+//   auto   names that fit clear of every other name and every mark; the
+//          rest are left out and counted
+//   all    every name, where it overlaps least if there is no free place
+//   none   no names
+//   top:N  as auto, for the N points farthest from the centroid only
+struct LabelChoice {
+  enum Mode { kAuto, kAll, kNone, kTop } mode = kAuto;
+  int top = 0;
+};
+
+// Parses "auto", "all", "none" or "top:N" (N >= 1). Returns 0, or 1 with a
+// message naming the valid values.
+int ParseLabelChoice(const std::string& text, const std::string& option, LabelChoice* choice,
+                     std::string* error);
+
+// How groups are outlined: vegan's ordiellipse kinds, or the convex hull.
+enum class GroupOutline { kNone, kStandardDeviation, kStandardError, kConfidence95, kHull };
+
+// Parses sd|se|ci95|hull|none. Returns 0, or 1 with a message.
+int ParseGroupOutline(const std::string& text, GroupOutline* outline, std::string* error);
+
+// The rows split into the levels of a factor.
+struct PlotGroups {
+  std::string title;                // the factor's name, heading the legend
+  std::vector<std::string> levels;  // in legend order; empty: no groups
+  std::vector<int> rowLevel;        // per row of PlotRequest::rows: index into levels, -1 none
+  GroupOutline outline = GroupOutline::kStandardDeviation;
+};
+
+// A fitted environmental vector: its direction scaled by sqrt(r2), in
+// score units; the drawing scales all vectors together to fit the plot.
+struct PlotVector {
+  std::string name;
+  double x = 0, y = 0;
+};
+
+// A centroid of a factor level, drawn as a cross with its name.
+struct PlotCentroid {
+  std::string name;
+  double x = 0, y = 0;
+  int level = -1;  // the group whose colour it takes (index into PlotGroups::levels), -1 none
+};
+
 struct PlotRequest {
   std::string title;
   int axisX = 1;
@@ -26,14 +73,34 @@ struct PlotRequest {
   std::string columnLegend = "variables";
   PlotLayer rows;
   PlotLayer columns;         // empty when no column scores were computed
+  PlotGroups groups;
+  std::vector<PlotVector> vectors;
+  std::vector<PlotCentroid> centroids;
+  LabelChoice rowLabels;
+  LabelChoice columnLabels;
+  double widthInches = 0;    // 0: chosen from the number of points
+  double heightInches = 0;   // 0: as needed for the width
 };
 
-// The SVG text. Points whose scores are not finite are left out. Names are
-// placed clear of one another and of the marks, on short leader lines
-// where they must move off; in plots too crowded for all of them some are
-// left out (every point is still drawn) and a line under the plot says how
-// many. Labels are escaped for XML; bytes that are not valid UTF-8 show as
-// '?'. The same request always gives the same bytes.
+// What was drawn, for the command line to report.
+struct PlotDrawing {
+  std::string svg;
+  size_t unlabelled = 0;              // names left out in auto and top:N
+  std::vector<std::string> warnings;  // one line each (groups too small to outline)
+};
+
+// The drawing. Points whose scores are not finite are left out. In auto
+// mode names sit beside their marks, on short leader lines where they had
+// to move, never over another name or a mark; names that find no such
+// place are left out and a line under the plot says how many. Every name
+// and mark carries an id (row-label-K, row-mark-K, column-..., vector-...,
+// centroid-..., K the index in the request) so that tests can ask the
+// renderer where it drew them. Labels are escaped for XML; bytes that are
+// not valid UTF-8 show as '?'. The same request always gives the same
+// bytes.
+PlotDrawing DrawOrdination(const PlotRequest& request);
+
+// DrawOrdination(request).svg.
 std::string RenderOrdinationSvg(const PlotRequest& request);
 
 // `text` made safe for XML character data and attribute values.

@@ -307,9 +307,12 @@ double EstimatedTextWidth(const std::string& text, double fontSize, bool italic)
 std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, const Box& frame,
                                      bool mayDrop) {
   std::vector<PlacedLabel> placed(marks.size());
-  auto usable = [](const LabelledMark& mark) {
+  auto drawable = [](const LabelledMark& mark) {
     return std::isfinite(mark.x) && std::isfinite(mark.y) && mark.radius >= 0 &&
-           std::isfinite(mark.radius) && mark.width > 0 && std::isfinite(mark.width) &&
+           std::isfinite(mark.radius);
+  };
+  auto usable = [&](const LabelledMark& mark) {
+    return drawable(mark) && mark.named && mark.width > 0 && std::isfinite(mark.width) &&
            mark.height > 0 && std::isfinite(mark.height);
   };
   double tallest = 0;
@@ -317,7 +320,7 @@ std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, con
     if (usable(mark)) tallest = std::max(tallest, mark.height);
   Obstacles drawn(frame, std::clamp(2 * tallest, 16.0, 256.0));
   for (size_t k = 0; k < marks.size(); ++k)
-    if (usable(marks[k]))
+    if (drawable(marks[k]))
       drawn.AddBox(Inflated(MarkBox(marks[k]), kClearance), Obstacles::kMark, static_cast<int>(k));
 
   // Crowdedness: how much of the reach of a name's places beside its mark
@@ -384,7 +387,7 @@ std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, con
       put(k, softBox, softRing > 0);
       continue;
     }
-    if (mayDrop) continue;
+    if (mayDrop && !mark.mustShow) continue;
     // No place clear of names either: the place that is covered least, a
     // place outside the frame counting as fully covered and farther places
     // as a little covered, so that names pile up only where nothing else

@@ -32,6 +32,7 @@ struct LabelledMark {
   double width = 0, height = 0;  // extent of the name
   int group = 0;                // names of lower groups are placed first
   bool mustShow = false;        // rather cover marks than be left out
+  bool named = true;            // false: the mark is only kept clear of, it has no name
 };
 
 struct PlacedLabel {
@@ -47,10 +48,12 @@ struct PlacedLabel {
 // directions a little farther off, joined by a leader line. Names go in
 // group order, within a group the most crowded first. A name that finds
 // no free place but must be shown covers as little of the marks as it can,
-// clear of other names. Any other name without a free place is left out
-// when `mayDrop`, and otherwise put where it overlaps least. Marks whose
+// clear of other names, and with no such place either, where it overlaps
+// least. Any other name without a free place is left out when `mayDrop`,
+// and otherwise put where it overlaps least. Marks whose
 // position or sizes are not finite get no name. The result has one entry
-// per mark, in the same order.
+// per mark, in the same order. Marks that are not `named` get no name but
+// are kept clear of like the others.
 std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, const Box& frame,
                                      bool mayDrop);
 

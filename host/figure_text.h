@@ -1,0 +1,28 @@
+// Text measured the way the figure's renderer sets it: the face, size and
+// slant given to the text layout engine that draws the SVG into PNG and
+// PDF, so that label boxes are the boxes of the drawn letters.
+#ifndef BCPOLAR_HOST_FIGURE_TEXT_H_
+#define BCPOLAR_HOST_FIGURE_TEXT_H_
+
+#include <string>
+
+namespace bcpolar::host {
+
+// The face every figure names first; Debian's fonts-dejavu-core.
+constexpr const char* kFigureFontFamily = "DejaVu Sans";
+
+struct TextExtent {
+  double width = 0;   // advance width of the line
+  double height = 0;  // from the top of the tallest letter to the bottom of the deepest
+  double ascent = 0;  // from that top to the baseline
+};
+
+// The logical extent of one line of `text` (UTF-8; shown as XmlText shows
+// it) set at `size` user units in the figure face. The ink of every letter
+// lies inside it (an italic overhang is added to the width). Thread-safe;
+// repeated calls are cached.
+TextExtent MeasureFigureText(const std::string& text, double size, bool italic, bool bold = false);
+
+}  // namespace bcpolar::host
+
+#endif  // BCPOLAR_HOST_FIGURE_TEXT_H_
