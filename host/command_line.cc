@@ -6,6 +6,7 @@
 
 #include "bash_completion.h"
 #include "help_format.h"
+#include "figure_options.h"
 #include "module_runner.h"
 #include "run_command.h"
 #include "usage_errors.h"
@@ -142,18 +143,15 @@ int RunCommandLine(int argc, char** argv) {
       ->type_name("I,J");
   runCommand->footer(RunHelpFooter());
 
-  std::string plotDirectory, plotOutput, plotAxesForPlot;
-  CLI::App* plotCommand =
-      app.add_subcommand("plot", "Redraw the plot of an earlier run from the files in OUTDIR");
+  std::string plotDirectory;
+  FigureOptions figure;
+  CLI::App* plotCommand = app.add_subcommand(
+      "plot", "Draw the scores of an earlier run as SVG, PNG or PDF, with environmental vectors, "
+              "factor centroids and groups");
   plotCommand->add_option("OUTDIR", plotDirectory, "Output directory of a finished run")
       ->type_name("DIR")
       ->required();
-  plotCommand->add_option("-o,--output", plotOutput,
-                          "SVG file to write" + Default("OUTDIR/ordination.svg"))
-      ->type_name("FILE");
-  plotCommand->add_option("--plot-axes", plotAxesForPlot,
-                          "Axes to plot: I,J, or I for a strip plot" + Default("1,2"))
-      ->type_name("I,J");
+  AddFigureOptions(plotCommand, &figure, true);
 
   std::string convertInput, convertOutput;
   RunRequest convert;
@@ -232,15 +230,7 @@ int RunCommandLine(int argc, char** argv) {
     run.commandLine.assign(argv, argv + argc);
     return ExecuteRun(run);
   }
-  if (plotCommand->parsed()) {
-    PlotAxes axes;
-    std::string error;
-    if (!plotAxesForPlot.empty() && ParsePlotAxes(plotAxesForPlot, &axes, &error) != 0) {
-      std::fprintf(stderr, "bcpolar: %s\n", error.c_str());
-      return kExitUsage;
-    }
-    return ExecutePlot(plotDirectory, plotOutput, axes);
-  }
+  if (plotCommand->parsed()) return ExecuteFigure(plotDirectory, figure);
   if (convertCommand->parsed()) {
     return ExecuteConvert(convertInput, convertOutput, convert.rowKind, convert.columnKind,
                           convert.abbreviate);

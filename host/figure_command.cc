@@ -235,7 +235,10 @@ int DrawRunFigure(const std::string& runDirectory, const FigureOptions& options,
           report->warnings.push_back("no centroids for " + variable.name + ": " + status.message());
           continue;
         }
+        // With groups, the centroids of their factor alone: the others'
+        // would crowd the groups' own marks (env.csv has them all).
         bool isGroups = groups == &variable;
+        if (groups && !isGroups) continue;
         for (size_t l = 0; l < fit.levels.size(); ++l) {
           PlotCentroid centroid;
           centroid.name = isGroups || factorCount == 1 ? fit.levels[l] : variable.name + ": " + fit.levels[l];

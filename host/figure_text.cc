@@ -2,6 +2,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -24,6 +25,9 @@ struct Measurer {
     fontMap = pango_cairo_font_map_new();
     context = pango_font_map_create_context(fontMap);
     pango_cairo_context_set_resolution(context, 72);
+    // Positions in fractions of a unit, as the renderer places glyphs at
+    // any resolution.
+    pango_context_set_round_glyph_positions(context, FALSE);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -82,6 +86,7 @@ TextExtent MeasureFigureText(const std::string& text, double size, bool italic, 
   extent.width = (right - std::min(0.0, left)) / PANGO_SCALE;
   extent.height = (bottom - top) / PANGO_SCALE;
   extent.ascent = (baseline - top) / PANGO_SCALE;
+  extent.origin = -std::min(0.0, left) / PANGO_SCALE;
   m.cache.emplace(key, extent);
   return extent;
 }

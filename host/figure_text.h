@@ -15,6 +15,7 @@ struct TextExtent {
   double width = 0;   // advance width of the line
   double height = 0;  // from the top of the tallest letter to the bottom of the deepest
   double ascent = 0;  // from that top to the baseline
+  double origin = 0;  // from the left of the box to where the text starts (a slanted first letter leans left)
 };
 
 // The logical extent of one line of `text` (UTF-8; shown as XmlText shows

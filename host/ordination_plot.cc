@@ -48,7 +48,7 @@ Sizes SizesFor(size_t points) {
 
 // One legend line: a mark (or a line sample) and its text.
 struct LegendEntry {
-  enum Kind { kMark, kCross, kArrow, kHeading, kNote } kind = kMark;
+  enum Kind { kMark, kCross, kPlus, kArrow, kHeading, kNote } kind = kMark;
   int shape = 0;
   std::string colour;
   std::string text;
@@ -86,6 +86,9 @@ std::string DrawLegend(const std::vector<LegendEntry>& entries, double left, dou
       double cx = x + 5;
       if (e.kind == LegendEntry::kMark)
         svg += plot::Mark(e.shape, cx, y, 3, "fill=\"" + e.colour + "\"");
+      else if (e.kind == LegendEntry::kPlus)
+        svg += "<path d=\"M" + Num(cx - 3.2) + "," + Num(y) + "H" + Num(cx + 3.2) + "M" + Num(cx) + "," +
+               Num(y - 3.2) + "V" + Num(y + 3.2) + "\" stroke=\"" + e.colour + "\" stroke-width=\"1.1\"/>\n";
       else if (e.kind == LegendEntry::kCross)
         svg += "<path d=\"M" + Num(cx - 3) + "," + Num(y - 3) + "L" + Num(cx + 3) + "," + Num(y + 3) +
                "M" + Num(cx - 3) + "," + Num(y + 3) + "L" + Num(cx + 3) + "," + Num(y - 3) +
@@ -205,7 +208,7 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
     legend.push_back({LegendEntry::kMark, 0, plot::kRowColour, request.rowLegend, false});
   }
   if (!columns.names.empty())
-    legend.push_back({LegendEntry::kCross, 0, plot::kColumnColour, request.columnLegend, true});
+    legend.push_back({LegendEntry::kPlus, 0, plot::kColumnColour, request.columnLegend, true});
   if (!request.vectors.empty())
     legend.push_back({LegendEntry::kArrow, 0, plot::kVectorColour, "fitted vector", false});
   if (!request.centroids.empty())
@@ -266,7 +269,7 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
   }
   svg += "<g class=\"grid\" stroke=\"#e6e6e6\" stroke-width=\"0.5\">\n" + grid + "</g>\n";
   svg += "<g class=\"ticks\" font-size=\"" + Num(tickFont) + "\" fill=\"#333\">\n" + ticks + "</g>\n";
-  svg += "<text x=\"" + Num(left + panelWidth / 2) + "\" y=\"" + Num(top + panelHeight + bottom - 10) +
+  svg += "<text x=\"" + Num(left + panelWidth / 2) + "\" y=\"" + Num(top + panelHeight + 4 + tickFont + 6 + axisFont) +
          "\" font-size=\"" + Num(axisFont) + "\" text-anchor=\"middle\" fill=\"" + plot::kTextColour +
          "\">" + XmlText(plot::AxisTitle(request.axisX, request.percentX)) + "</text>\n";
   svg += "<text transform=\"translate(" + Num(10 + axisFont * 0.8) + "," + Num(top + panelHeight / 2) +
@@ -431,7 +434,7 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
       leaders += "<line x1=\"" + Num(label.fromX) + "\" y1=\"" + Num(label.fromY) + "\" x2=\"" +
                  Num(label.toX) + "\" y2=\"" + Num(label.toY) + "\"/>\n";
     TextExtent extent = MeasureFigureText(item.name, item.fontSize, item.italic, item.bold);
-    names += "<text id=\"" + id + "label-" + k + "\" x=\"" + Num(label.box.left) + "\" y=\"" +
+    names += "<text id=\"" + id + "label-" + k + "\" x=\"" + Num(label.box.left + extent.origin) + "\" y=\"" +
              Num(label.box.top + extent.ascent) + "\" font-size=\"" + Num(item.fontSize) + "\" fill=\"" +
              colour + "\"" + (item.italic ? " font-style=\"italic\"" : "") +
              (item.bold ? " font-weight=\"bold\"" : "") + ">" + XmlText(item.name) + "</text>\n";

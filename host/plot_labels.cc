@@ -262,7 +262,7 @@ constexpr double kGap = 2.0;
 // Farther rings of places, each this many name heights out, joined to
 // their mark by a leader; kept few so that leaders stay short. A name that
 // must be shown looks farther before it settles for covering something.
-constexpr int kRings = 3;
+constexpr int kRings = 5;
 constexpr int kRingsOfNamesShown = 7;
 constexpr double kRingStep = 0.9;
 

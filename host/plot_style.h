@@ -33,8 +33,8 @@ std::string Mark(int shape, double x, double y, double r, const std::string& att
 // The colours of the layers without groups.
 constexpr const char* kRowColour = "#0072B2";
 constexpr const char* kTextColour = "#1a1a1a";
-constexpr const char* kColumnColour = "#6b6b6b";
-constexpr const char* kColumnLabelColour = "#4a3b2f";
+constexpr const char* kColumnColour = "#a33b20";
+constexpr const char* kColumnLabelColour = "#6e2a16";
 constexpr const char* kVectorColour = "#0b3c6e";
 
 // The white edge drawn behind names so that grid, outline and leader

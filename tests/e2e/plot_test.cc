@@ -20,11 +20,11 @@ class PlotTest : public WorkingDirectoryTest {
   }
 };
 
-// Colours of the two layers: sample units blue, column scores red-orange.
+// Colours of the two layers: sample units blue, column scores brick red.
 // A few marks of a layer cover some tens of pixels; the drawing as a whole
 // (frame, ticks, titles, marks, labels) at least a percent of the picture.
-bool HasRowMarks(const Picture& p) { return CountOfColour(p, 0x1f, 0x5f, 0xa8, 40) >= 40; }
-bool HasColumnMarks(const Picture& p) { return CountOfColour(p, 0xc2, 0x40, 0x1c, 40) >= 40; }
+bool HasRowMarks(const Picture& p) { return CountOfColour(p, 0x00, 0x72, 0xb2, 40) >= 40; }
+bool HasColumnMarks(const Picture& p) { return CountOfColour(p, 0xa3, 0x3b, 0x20, 40) >= 40; }
 bool IsDrawnOn(const Picture& p) {
   size_t pixels = p.rgb.size() / 3;
   return pixels > 0 && pixels - CountOfColour(p, 255, 255, 255, 8) > pixels / 100;
@@ -37,7 +37,7 @@ TEST_F(PlotTest, RealDataPlotRendersWithBothLayers) {
   std::string svg = ReadFile("dune/ordination.svg");
   EXPECT_NE(svg.find("Axis 1 ("), std::string::npos);
   EXPECT_NE(svg.find("% of the original distance matrix)"), std::string::npos);
-  EXPECT_NE(svg.find(">Achimill</text>"), std::string::npos);
+  EXPECT_NE(svg.find("id=\"column-label-"), std::string::npos);
   Picture picture = Render("dune/ordination.svg");
   EXPECT_GT(picture.width, 400u);
   EXPECT_TRUE(IsDrawnOn(picture));
@@ -86,9 +86,12 @@ TEST_F(PlotTest, FiveHundredPointsAndAwkwardNamesRender) {
   WriteFile("many.csv", csv);
   CliResult run = RunCli({"run", "many.csv", "-o", "out", "--column-scores"});
   ASSERT_EQ(run.status, 0) << run.err;
-  std::string svg = ReadFile("out/ordination.svg");
+  // Every name shown when asked, escaped for XML.
+  ASSERT_EQ(RunCli({"plot", "out", "-o", "all.svg", "--column-labels", "all"}).status, 0);
+  std::string svg = ReadFile("all.svg");
   EXPECT_NE(svg.find(">A&amp;B</text>"), std::string::npos);
   EXPECT_NE(svg.find(">&lt;c&gt;</text>"), std::string::npos);
+  EXPECT_TRUE(IsDrawnOn(Render("all.svg")));
   Picture picture = Render("out/ordination.svg");
   EXPECT_TRUE(IsDrawnOn(picture));
   EXPECT_TRUE(HasRowMarks(picture));

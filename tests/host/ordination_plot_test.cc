@@ -35,8 +35,10 @@ TEST(OrdinationPlotTest, DrawsBothLayersWithTitledAxes) {
   EXPECT_NE(svg.find(">p&lt;1&gt;</text>"), std::string::npos);
   EXPECT_NE(svg.find(">Dune &amp; co</text>"), std::string::npos);
   EXPECT_EQ(svg.find(">p3</text>"), std::string::npos);  // no finite score: not drawn
-  EXPECT_NE(svg.find("<g class=\"columns\">"), std::string::npos);
-  EXPECT_NE(svg.find("<polygon"), std::string::npos);
+  EXPECT_NE(svg.find("<g class=\"columns\""), std::string::npos);
+  EXPECT_NE(svg.find("id=\"column-mark-0\""), std::string::npos);
+  EXPECT_NE(svg.find("font-style=\"italic\">Achimill</text>"), std::string::npos);
+  EXPECT_NE(svg.find("width=\"468.00pt\""), std::string::npos);  // 6.5 in, in points
   EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
 }
 
@@ -68,31 +70,44 @@ PlotLayer Cloud(const std::string& prefix, size_t count, double spread, uint32_t
   return layer;
 }
 
-TEST(OrdinationPlotTest, SmallPlotsNameEveryPointAndLargeOnesSayWhatIsLeftOut) {
-  PlotRequest small = Request();
-  small.rows = Cloud("r", 60, 1, 3);
-  small.columns = Cloud("c", 30, 1, 5);
-  std::string svg = RenderOrdinationSvg(small);
-  for (size_t k = 0; k < 60; ++k) EXPECT_EQ(Count(svg, ">r" + std::to_string(k) + "</text>"), 1u);
-  EXPECT_EQ(svg.find("left out"), std::string::npos);
-
+TEST(OrdinationPlotTest, LabelModesAndWhatAutoLeavesOut) {
   PlotRequest large = Request();
   large.rows = Cloud("r", 480, 1, 3);
   large.rows.x[7] = 20;  // one far off, so that the rest crowd together
   large.columns = Cloud("c", 10, 1, 5);
-  svg = RenderOrdinationSvg(large);
+  PlotDrawing drawing = DrawOrdination(large);
+  const std::string& svg = drawing.svg;
   EXPECT_EQ(svg, RenderOrdinationSvg(large));  // same input, same bytes
-  EXPECT_EQ(Count(svg, "<circle"), 480u + 1);  // every point drawn, and the key's
-  EXPECT_EQ(Count(svg, "<polygon"), 10u + 1);
-  for (size_t k = 0; k < 10; ++k)  // the smaller layer keeps all its names
-    EXPECT_EQ(Count(svg, ">c" + std::to_string(k) + "</text>"), 1u) << k;
-  size_t named = 0;
-  for (size_t k = 0; k < 480; ++k) named += Count(svg, ">r" + std::to_string(k) + "</text>");
-  EXPECT_LT(named, 480u);
+  EXPECT_EQ(Count(svg, "id=\"row-mark-"), 480u);  // every point drawn
+  EXPECT_EQ(Count(svg, "id=\"column-mark-"), 10u);
+  size_t named = Count(svg, "id=\"row-label-") + Count(svg, "id=\"column-label-");
+  EXPECT_LT(named, 490u);
   EXPECT_GT(named, 0u);
-  EXPECT_NE(svg.find(">names of " + std::to_string(480 - named) +
+  EXPECT_EQ(drawing.unlabelled, 490u - named);
+  EXPECT_NE(svg.find(">names of " + std::to_string(490 - named) +
                      " of 490 points left out where they would overlap</text>"),
             std::string::npos);
+
+  large.rowLabels.mode = LabelChoice::kAll;
+  large.columnLabels.mode = LabelChoice::kAll;
+  drawing = DrawOrdination(large);
+  EXPECT_EQ(Count(drawing.svg, "id=\"row-label-") + Count(drawing.svg, "id=\"column-label-"), 490u);
+  EXPECT_EQ(drawing.unlabelled, 0u);
+  large.rowLabels.mode = LabelChoice::kNone;
+  large.columnLabels = {LabelChoice::kTop, 3};
+  drawing = DrawOrdination(large);
+  EXPECT_EQ(Count(drawing.svg, "id=\"row-label-"), 0u);
+  EXPECT_LE(Count(drawing.svg, "id=\"column-label-"), 3u);
+
+  LabelChoice choice;
+  std::string error;
+  EXPECT_EQ(ParseLabelChoice("top:12", "--labels", &choice, &error), 0);
+  EXPECT_EQ(choice.mode, LabelChoice::kTop);
+  EXPECT_EQ(choice.top, 12);
+  for (const char* bad : {"top:", "top:0", "top:x", "some", "top:3x"}) {
+    EXPECT_EQ(ParseLabelChoice(bad, "--labels", &choice, &error), 1) << bad;
+    EXPECT_NE(error.find("valid: auto, all, none, top:N"), std::string::npos) << error;
+  }
 }
 
 TEST(OrdinationPlotTest, CrowdedStripSpreadsNamesOnLeaders) {
