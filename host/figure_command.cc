@@ -8,6 +8,7 @@
 #include "csv_table.h"
 #include "figure_file.h"
 #include "file_io.h"
+#include "run_command.h"
 #include "run_outputs.h"
 
 namespace bcpolar::host {
@@ -267,10 +268,7 @@ int ExecuteFigure(const std::string& runDirectory, const FigureOptions& options)
     std::fprintf(stderr, "bcpolar: %s\n", error.c_str());
     return 2;
   }
-  if (!fs::is_directory(runDirectory, code)) {
-    std::fprintf(stderr, "bcpolar: cannot read %s: no such directory\n", runDirectory.c_str());
-    return 2;
-  }
+  if (int refused = CheckRunToPlot(runDirectory); refused != 0) return refused;
   std::string path = options.output;
   if (path.empty()) {
     FigureFormat format = FigureFormat::kSvg;

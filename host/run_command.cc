@@ -36,10 +36,7 @@ std::string LowerExtension(const std::string& path) {
 
 }  // namespace
 
-int ExecutePlot(const std::string& runDirectory, const std::string& svgPath,
-                const PlotAxes& axes) {
-  std::string target = svgPath.empty() ? JoinPath(runDirectory, "ordination.svg") : svgPath;
-  std::string drawn, note, error;
+int CheckRunToPlot(const std::string& runDirectory) {
   std::error_code code;
   if (!fs::is_directory(runDirectory, code)) {
     PrintError("cannot read " + runDirectory + ": no such directory");
@@ -74,6 +71,14 @@ int ExecutePlot(const std::string& runDirectory, const std::string& svgPath,
       break;
     }
   }
+  return kExitSuccess;
+}
+
+int ExecutePlot(const std::string& runDirectory, const std::string& svgPath,
+                const PlotAxes& axes) {
+  std::string target = svgPath.empty() ? JoinPath(runDirectory, "ordination.svg") : svgPath;
+  std::string drawn, note, error;
+  if (int refused = CheckRunToPlot(runDirectory); refused != kExitSuccess) return refused;
   if (DrawRunPlot(runDirectory, target, axes, false, &drawn, &note, &error) != 0) {
     PrintError(error);
     return kExitUsage;

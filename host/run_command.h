@@ -42,6 +42,11 @@ int ExecuteRun(const RunRequest& request);
 
 // `bcpolar plot`: redraws the plot of the run in `runDirectory` into
 // `svgPath` (ordination.svg in the run directory when empty).
+// Whether `runDirectory` holds a completed run to draw (its run.json, or
+// for a directory prepared for the module by hand, its report's closing
+// line). Returns kExitSuccess, or prints why not and returns kExitUsage.
+int CheckRunToPlot(const std::string& runDirectory);
+
 int ExecutePlot(const std::string& runDirectory, const std::string& svgPath,
                 const PlotAxes& axes);
 
