@@ -1,5 +1,6 @@
 #include "worksheet_names.h"
 
+#include <cctype>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -33,12 +34,29 @@ std::string CutName(const std::string& name) {
   return TrimTrailingBlanks(Prefix(name, kNameWidth));
 }
 
+namespace {
+
+// Characters an abbreviation never keeps: they would need quoting in CSV
+// and break the fixed-width names apart in other programs.
+bool IsDropped(char c) { return c == ' ' || c == ',' || c == ';' || c == '"' || c == '\''; }
+
+// Characters that separate the words of a species name.
+bool IsWordSeparator(char c) { return IsDropped(c) || c == '.' || c == '_' || c == '-'; }
+
+bool HoldsDropped(const std::string& name) {
+  for (char c : name)
+    if (IsDropped(c)) return true;
+  return false;
+}
+
+}  // namespace
+
 std::string AbbreviateName(const std::string& name) {
-  if (name.size() <= kNameWidth) return name;
+  if (name.size() <= kNameWidth && !HoldsDropped(name)) return name;
   std::vector<std::string> words;
   std::string word;
   for (char c : name) {
-    if (c == ' ' || c == '.' || c == '_' || c == '-') {
+    if (IsWordSeparator(c)) {
       if (!word.empty()) words.push_back(word);
       word.clear();
     } else {
@@ -46,8 +64,24 @@ std::string AbbreviateName(const std::string& name) {
     }
   }
   if (!word.empty()) words.push_back(word);
-  if (words.size() < 2) return CutName(name);
+  if (words.empty()) return "";
+  if (words.size() < 2) return CutName(words[0]);
   return CutName(Prefix(words[0], 4) + Prefix(words[1], 4));
+}
+
+std::string AbbreviateSiteName(const std::string& name) {
+  std::string kept;
+  for (char c : name)
+    if (!IsDropped(c)) kept += c;
+  if (kept.size() <= kNameWidth) return kept;
+  // A trailing number usually tells the sites apart: it is kept whole.
+  size_t digits = 0;
+  while (digits < kept.size() && std::isdigit(static_cast<unsigned char>(kept[kept.size() - 1 - digits])))
+    ++digits;
+  if (digits > 0 && digits < kNameWidth)
+    return Prefix(kept.substr(0, kept.size() - digits), kNameWidth - digits) +
+           kept.substr(kept.size() - digits);
+  return Prefix(kept, kNameWidth);
 }
 
 int MakeWorksheetNames(const std::vector<std::string>& names, const std::string& what,
@@ -66,7 +100,9 @@ int MakeWorksheetNames(const std::vector<std::string>& names, const std::string&
                problem;
       return 1;
     }
-    result.push_back(abbreviate ? AbbreviateName(name) : CutName(name));
+    result.push_back(!abbreviate         ? CutName(name)
+                     : what == "column" ? AbbreviateName(name)
+                                        : AbbreviateSiteName(name));
     if (result.back().empty()) {
       *error = what + " " + std::to_string(k + 1) + " name " + Quoted(name) +
                " is blank in its first 8 bytes, which the worksheet keeps; remove its leading "
@@ -92,7 +128,7 @@ int MakeWorksheetNames(const std::vector<std::string>& names, const std::string&
     *cut = std::move(result);
     return 0;
   }
-  // Names that fit are kept as they are; later duplicates get a numeric
+  // Names kept as they are keep their place; later duplicates get a numeric
   // ending in place of their last characters, until no name is repeated.
   // Each base name remembers the ending it reached: every smaller one was
   // taken then and stays taken, so the numbering is linear in the names.
@@ -100,7 +136,7 @@ int MakeWorksheetNames(const std::vector<std::string>& names, const std::string&
   std::unordered_map<std::string, size_t> nextSuffix;
   std::vector<bool> keep(result.size(), false);
   for (size_t k = 0; k < result.size(); ++k) {
-    if (names[k].size() <= kNameWidth && taken.insert(result[k]).second) keep[k] = true;
+    if (result[k] == names[k] && taken.insert(result[k]).second) keep[k] = true;
   }
   for (size_t k = 0; k < result.size(); ++k) {
     if (keep[k]) continue;

@@ -16,16 +16,27 @@ constexpr size_t kNameWidth = 8;
 // trailing blanks never tell two names apart).
 std::string CutName(const std::string& name);
 
-// An 8-character abbreviation in the ecologists' manner: the first four
-// letters of the first two words ("Achillea millefolium" and
-// "Achillea.millefolium" give "Achimill"); a name that fits is kept, a
-// single long word is cut.
+// The abbreviation of a species (column) name in the ecologists' manner:
+// the first four letters of genus and epithet ("Achillea millefolium",
+// "Achillea.millefolium" and "Achillea_millefolium" give "Achimill"; words
+// are separated by blanks, points, underscores, hyphens, commas,
+// semicolons and quotes); a single word is cut to 8 bytes. A name of at
+// most 8 bytes without blanks, commas, semicolons or quotes is kept.
 std::string AbbreviateName(const std::string& name);
 
-// Makes the worksheet names for `names` (what = "sample unit" or "column",
-// for the messages). Without `abbreviate` each name is cut to 8
-// characters; with it, long names are abbreviated and names that then
-// collide get a numeric ending ("Carenig2"). Returns 0 and fills *cut, or 1
+// The abbreviation of a sample unit (site) name: without its blanks,
+// commas, semicolons and quotes, cut to 8 bytes, but keeping a trailing
+// number whole ("Plot north 12" gives "Plotno12").
+std::string AbbreviateSiteName(const std::string& name);
+
+// Makes the worksheet names for `names`: what = "column" for the columns
+// (species), anything else ("sample unit") for the rows; it also names
+// them in messages. Without `abbreviate` each name is cut to 8 characters;
+// with it, columns take AbbreviateName and rows AbbreviateSiteName, and
+// names that then collide get a numeric ending in place of their last
+// characters ("Carenig2"); a name kept as it is keeps its place. An
+// abbreviation never holds a blank, a comma, a semicolon or a quote.
+// Returns 0 and fills *cut, or 1
 // with a message naming the faulty names: an empty name, a control
 // character, or (without `abbreviate`) names that are equal after cutting.
 int MakeWorksheetNames(const std::vector<std::string>& names, const std::string& what,

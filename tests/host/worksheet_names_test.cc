@@ -21,6 +21,30 @@ TEST(WorksheetNamesTest, AbbreviatesLatinNames) {
   EXPECT_EQ(AbbreviateName("Salix repens ssp. argentea"), "Salirepe");
   EXPECT_EQ(AbbreviateName("Cladonia"), "Cladonia");  // fits: kept
   EXPECT_EQ(AbbreviateName("Bryophytes"), "Bryophyt");
+  EXPECT_EQ(AbbreviateName("Achillea_millefolium"), "Achimill");
+  // No blank, comma, semicolon or quote survives, even in a name that fits.
+  EXPECT_EQ(AbbreviateName("Carex, nigra"), "Carenigr");
+  EXPECT_EQ(AbbreviateName("\"Poa\" annua"), "Poaannu");
+  EXPECT_EQ(AbbreviateName("Poa ann"), "Poaann");
+  EXPECT_EQ(AbbreviateName("Rumex;acetosa"), "Rumeacet");
+}
+
+TEST(WorksheetNamesTest, SiteNamesAreCutKeepingTheirNumber) {
+  EXPECT_EQ(AbbreviateSiteName("Plot north 12"), "Plotno12");
+  EXPECT_EQ(AbbreviateSiteName("Transect A, plot 3"), "Transec3");
+  EXPECT_EQ(AbbreviateSiteName("Meadow \"west\""), "Meadowwe");
+  EXPECT_EQ(AbbreviateSiteName("Site 7"), "Site7");
+  EXPECT_EQ(AbbreviateSiteName("Q123456789"), "Q1234567");
+  EXPECT_EQ(AbbreviateSiteName("p17"), "p17");
+
+  // Sites are never abbreviated by genus and epithet; collisions are numbered.
+  std::vector<std::string> names = {"Achillea field 1", "Achillea field 2", "Dune slack",
+                                    "Dune slack west", "Dune slack east"};
+  std::vector<std::string> cut;
+  std::string error;
+  ASSERT_EQ(MakeWorksheetNames(names, "sample unit", true, &cut, &error), 0) << error;
+  EXPECT_EQ(cut, (std::vector<std::string>{"Achille1", "Achille2", "Duneslac", "Dunesla2",
+                                           "Dunesla3"}));
 }
 
 TEST(WorksheetNamesTest, RefusesNamesThatCollideEmptyOrControl) {
@@ -60,11 +84,13 @@ TEST(WorksheetNamesTest, AbbreviationMakesEveryNameUnique) {
                                            "Carenig4"}));
 }
 
-TEST(WorksheetNamesTest, BlankAfterCuttingIsRefusedWithAbbreviationToo) {
+TEST(WorksheetNamesTest, BlankAfterCuttingIsRefusedUnlessAbbreviationDropsTheBlanks) {
   std::vector<std::string> cut;
   std::string error;
-  EXPECT_EQ(MakeWorksheetNames({"a", "         x"}, "sample unit", true, &cut, &error), 1);
+  EXPECT_EQ(MakeWorksheetNames({"a", "         x"}, "sample unit", false, &cut, &error), 1);
   EXPECT_NE(error.find("sample unit 2 name"), std::string::npos) << error;
+  ASSERT_EQ(MakeWorksheetNames({"a", "         x"}, "sample unit", true, &cut, &error), 0);
+  EXPECT_EQ(cut[1], "x");
 }
 
 // 32,763 names alike: numbering them one after another must stay linear
@@ -73,7 +99,7 @@ TEST(WorksheetNamesTest, ManyNamesThatAbbreviateAlikeAreNumberedQuickly) {
   std::vector<std::string> names(32763, "Achillea millefolium");
   std::vector<std::string> cut;
   std::string error;
-  ASSERT_EQ(MakeWorksheetNames(names, "sample unit", true, &cut, &error), 0) << error;
+  ASSERT_EQ(MakeWorksheetNames(names, "column", true, &cut, &error), 0) << error;
   EXPECT_EQ(cut[0], "Achimill");
   EXPECT_EQ(cut[1], "Achimil2");
   EXPECT_EQ(cut[9], "Achimi10");
