@@ -87,7 +87,7 @@ void ExtractAxis(benchmark::State& state) {
   int32_t result = -1;
   OrdinationState chosen;
   ENDPOINTS(bench::BenchRun(), 1, &result, 1, original.data(), n, scores.data(), &chosen);
-  chosen.originalSumOfSquares = OriginalSumOfSquares(original.data(), n);
+  chosen.originalSumOfSquares = OriginalSumOfSquares(bench::BenchRun(), original.data(), n);
   chosen.cumulativePercent = 0.0f;
   const float endpointDistance =
       original[static_cast<size_t>(chosen.firstEndpoint - 1) * n + (chosen.secondEndpoint - 1)];

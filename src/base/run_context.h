@@ -57,8 +57,11 @@ struct GaugePositions {
   int32_t candidates = 0;    // the candidates of variance-regression endpoints
 };
 
+class SumLog;
+
 struct RunContext {
   Gauge* gauge = nullptr;        // null: no progress is shown, no stop is asked
+  SumLog* sums = nullptr;        // null: which sums went to double is not recorded
   ErrorSink* errors = nullptr;   // null: failure reports are dropped
   // Threads for the long loops: 0 for as many as the process may use
   // (one where the work is too small to gain), a positive count as the

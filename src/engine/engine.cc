@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "base/sound_sum.h"
 #include "engine/engine_input.h"
 #include "engine/ordination_run.h"
 #include "errors/error_report.h"
@@ -93,9 +94,11 @@ struct EngineRun {
 Status RunCore(const Settings& settings, EngineRun* input, const RunMatrix& matrix,
                const char* measureText, Result* result) {
   LastErrorSink errors;
+  SumLog sums;
   std::unique_ptr<CallbackGauge> gauge;
   RunContext run;
   run.errors = &errors;
+  run.sums = &sums;
   if (settings.progress) {
     gauge = std::make_unique<CallbackGauge>(settings.progress);
     run.gauge = gauge.get();
@@ -158,6 +161,10 @@ Status RunCore(const Settings& settings, EngineRun* input, const RunMatrix& matr
   result->allInformationExtracted = outcome.axesExtracted < settings.axes;
   result->originalSumOfSquares = outcome.originalSumOfSquares;
   result->distances = std::move(outcome.distances);
+  result->doublePrecisionSums = sums.Names();
+  for (const std::string& name : result->doublePrecisionSums)
+    result->warnings.push_back("carried in double precision, as its 4-byte running sum drifted "
+                               "by more than 1e-4 relative: the " + name);
   if (withColumns && !result->axes.empty()) {
     for (size_t j = 0; j < columns; ++j) {
       if (std::isnan(result->axes[0].columnScores[j]))

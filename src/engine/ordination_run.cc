@@ -126,7 +126,7 @@ int32_t CoreRun::Run(RunMatrix matrix) {
   float* distances = distances_.data();
   if (setup_.keepDistances) outcome_->distances.assign(distances, distances + rows * rows);
 
-  setup_.state->originalSumOfSquares = OriginalSumOfSquares(distances, n);
+  setup_.state->originalSumOfSquares = OriginalSumOfSquares(run_, distances, n);
   outcome_->originalSumOfSquares = setup_.state->originalSumOfSquares;
 
   if (options_.WriteDistanceMatrix == kWriteDistanceMatrixYes) {

@@ -3,12 +3,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
 
+#include "base/sound_sum.h"
 #include "ordination/ordination.h"
 #include "ordination/ordination_state.h"
 #include "ordination/worker_threads.h"
@@ -97,6 +100,79 @@ __attribute__((noinline)) float AddSquares(float sum, const float* values, size_
   return sum;
 }
 
+// AddSquares, and the same squares summed in double from 0 into *exact.
+__attribute__((noinline)) float AddSquaresTwice(float sum, double* exact, const float* values,
+                                                size_t count) {
+  double partial = 0.0;
+  for (size_t k = 0; k < count; ++k) {
+    const double square = static_cast<double>(values[k]) * values[k];
+    sum = static_cast<float>(sum + square);
+    partial += square;
+  }
+  *exact = partial;
+  return sum;
+}
+
+// The squares of `count` values summed in double, in order.
+double SquaresInDouble(const float* values, size_t count) {
+  double partial = 0.0;
+  for (size_t k = 0; k < count; ++k) partial += static_cast<double>(values[k]) * values[k];
+  return partial;
+}
+
+// A sum of squares over the pairs (i, j > i) of the upper half, a sound
+// sum whose blocks are the rows: each row's squares summed in double from
+// 0, the row sums added in row order, and the float chain carried through
+// the rows in order until the end of the first row where it has drifted.
+// Neither depends on how the rows were shared out among threads.
+class PairSquareSum {
+ public:
+  // Adds the `count` values of the next row.
+  void AddRow(const float* values, size_t count) {
+    if (chainAlive_) {
+      double partial;
+      chain_ = AddSquaresTwice(chain_, &partial, values, count);
+      AddRowSum(partial);
+    } else {
+      AddRowSum(SquaresInDouble(values, count));
+    }
+  }
+  // Adds the next row, whose double sum `partial` is known already.
+  void AddRow(const float* values, size_t count, double partial) {
+    if (chainAlive_) chain_ = AddSquares(chain_, values, count);
+    AddRowSum(partial);
+  }
+  // The chain, or the double sum when the chain drifted.
+  float Value(RunContext* run, RunningSum kind) const {
+    if (chainAlive_) return chain_;
+    NoteDoubleSum(run, kind);
+    return static_cast<float>(exact_);
+  }
+
+ private:
+  void AddRowSum(double partial) {
+    exact_ += partial;
+    if (chainAlive_ && ChainDrifted(chain_, exact_)) chainAlive_ = false;
+  }
+
+  float chain_ = 0.0f;
+  double exact_ = 0.0;
+  bool chainAlive_ = true;
+};
+
+// Row sums of squares in double, one per row of the upper half, computed
+// on `threads` threads; null when one thread is asked for or there is no
+// memory for them (the caller then sums each row where it is needed).
+std::unique_ptr<double[]> RowSquareSums(const float* distances, size_t rows, int32_t threads) {
+  if (threads <= 1 || rows < 2) return nullptr;
+  std::unique_ptr<double[]> partials(new (std::nothrow) double[rows]);
+  if (partials == nullptr) return nullptr;
+  ParallelFor(rows - 1, threads, [&](size_t i) {
+    partials[i] = SquaresInDouble(distances + i * rows + i + 1, rows - i - 1);
+  });
+  return partials;
+}
+
 // Copies the upper half into the lower half, block by block of rows: for
 // the rows j of a block, D(j, i) = D(i, j) for every i < j. Where SSE2 is
 // there, the rows above the block go over in 4 x 4 transposes (a copy of
@@ -145,37 +221,47 @@ float UpdateResiduals(RunContext* run, float* distances, size_t rows, const floa
                       bool euclidean) {
   const uint64_t pairs = static_cast<uint64_t>(rows) * (rows > 0 ? rows - 1 : 0) / 2;
   const int32_t threads = LoopThreads(run, pairs, kMinimumParallelPairs);
-  float residualSum = 0.0f;
-  if (threads <= 1) {
+  PairSquareSum residualSum;
+  std::unique_ptr<double[]> partials;
+  if (threads > 1 && rows > 1) partials.reset(new (std::nothrow) double[rows]);
+  if (partials == nullptr) {
     for (size_t i = 0; i + 1 < rows; ++i) {
       float* upper = distances + i * rows + i + 1;
       RowResiduals(upper, scores + i + 1, rows - i - 1, scores[i], euclidean);
-      residualSum = AddSquares(residualSum, upper, rows - i - 1);
+      residualSum.AddRow(upper, rows - i - 1);
     }
   } else {
-    ParallelFor(rows, threads, [&](size_t i) {
-      if (i + 1 < rows)
-        RowResiduals(distances + i * rows + i + 1, scores + i + 1, rows - i - 1, scores[i],
-                     euclidean);
+    // Each row's double sum is taken while its residuals are in cache; the
+    // chain then runs over the rows in order as long as it is kept.
+    ParallelFor(rows - 1, threads, [&](size_t i) {
+      float* upper = distances + i * rows + i + 1;
+      RowResiduals(upper, scores + i + 1, rows - i - 1, scores[i], euclidean);
+      partials[i] = SquaresInDouble(upper, rows - i - 1);
     });
     for (size_t i = 0; i + 1 < rows; ++i)
-      residualSum = AddSquares(residualSum, distances + i * rows + i + 1, rows - i - 1);
+      residualSum.AddRow(distances + i * rows + i + 1, rows - i - 1, partials[i]);
   }
   MirrorUpperHalf(distances, rows, threads);
-  return residualSum;
+  return residualSum.Value(run, RunningSum::kResidualSumOfSquares);
 }
 
 }  // namespace
 
-float OriginalSumOfSquares(const float* distances, int32_t n) {
+float OriginalSumOfSquares(RunContext* run, const float* distances, int32_t n) {
   const size_t rows = n > 0 ? static_cast<size_t>(n) : 0;
-  float sum = 0.0f;
+  const uint64_t pairs = static_cast<uint64_t>(rows) * (rows > 0 ? rows - 1 : 0) / 2;
+  const std::unique_ptr<double[]> partials =
+      RowSquareSums(distances, rows, LoopThreads(run, pairs, kMinimumParallelPairs));
+  PairSquareSum sum;
   for (size_t i = 0; i + 1 < rows; ++i) {
-    const float* row = distances + i * rows;
-    for (size_t j = i + 1; j < rows; ++j)
-      sum = static_cast<float>(sum + static_cast<double>(row[j]) * row[j]);
+    const float* upper = distances + i * rows + i + 1;
+    if (partials != nullptr) {
+      sum.AddRow(upper, rows - i - 1, partials[i]);
+    } else {
+      sum.AddRow(upper, rows - i - 1);
+    }
   }
-  return sum;
+  return sum.Value(run, RunningSum::kOriginalSumOfSquares);
 }
 
 void EXTRACTAXIS(RunContext* run, float* distances, int32_t n, int32_t firstEndpoint, int32_t secondEndpoint,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/sound_sum.h"
 #include "errors/error_report.h"
 #include "ordination/ordination.h"
 #include "platform/allocation.h"
@@ -21,9 +22,9 @@ int32_t ComputeScores(RunContext* run, const float* values, size_t rows, size_t 
                       const float* rowScores, size_t axes, bool emptyColumnsGetNaN, float* totals,
                       float* scores) {
   for (size_t j = 0; j < columns; ++j) {
-    float total = 0.0f;
-    for (size_t i = 0; i < rows; ++i) total = static_cast<float>(total + values[i * columns + j]);
-    totals[j] = total;
+    SoundSum total;
+    for (size_t i = 0; i < rows; ++i) total.Add(values[i * columns + j]);
+    totals[j] = SoundValue(run, total, RunningSum::kColumnTotals);
   }
   // Axes that the loop did not reach hold row scores of 0, so their column
   // scores are 0 as well.
@@ -39,9 +40,10 @@ int32_t ComputeScores(RunContext* run, const float* values, size_t rows, size_t 
         REPORTERROR(run, kEmptyColumn, 0);
         return kEmptyColumn;
       }
-      float sum = 0.0f;
+      SoundSum weighted;
       for (size_t i = 0; i < rows; ++i)
-        sum = static_cast<float>(sum + static_cast<double>(values[i * columns + j]) * axis[i]);
+        weighted.Add(static_cast<double>(values[i * columns + j]) * axis[i]);
+      const float sum = SoundValue(run, weighted, RunningSum::kColumnScoreSums);
       scores[k * columns + j] = static_cast<float>(static_cast<double>(sum) / totals[j]);
     }
   }

@@ -1,10 +1,13 @@
 // The inner sums of endpoint methods 2 and 3, one candidate or one pair at a
 // time, so that the candidates and pairs can be shared out among threads
-// while each sum keeps its sequential order.
+// while each sum keeps its sequential order. Each is a sound sum
+// (base/sound_sum.h).
 #ifndef BCPOLAR_ORDINATION_ENDPOINT_SUMS_H_
 #define BCPOLAR_ORDINATION_ENDPOINT_SUMS_H_
 
 #include <cstddef>
+
+#include "base/run_context.h"
 
 namespace bcpolar {
 
@@ -17,17 +20,18 @@ struct FirstEndpointSums {
 };
 
 // The sums of the n distances `fromFirst` of the first endpoint.
-FirstEndpointSums SumFirstEndpoint(const float* fromFirst, size_t n);
+FirstEndpointSums SumFirstEndpoint(RunContext* run, const float* fromFirst, size_t n);
 
 // b = (sxy - sx * sy / n) / vx of the candidate whose n distances are
 // `fromCandidate`.
-float RegressionCoefficient(const float* fromFirst, const float* fromCandidate, size_t n,
-                            const FirstEndpointSums& firstSums);
+float RegressionCoefficient(RunContext* run, const float* fromFirst, const float* fromCandidate,
+                            size_t n, const FirstEndpointSums& firstSums);
 
 // The sum over all rows k of the deviation of k from the axis through rows i
 // and j (1-based, D(i, j) not 0) of the n x n matrix `distances`: sqrt|e|
 // with Euclidean geometry, |D(i, k) - p| with city-block geometry.
-float PairDeviationSum(const float* distances, size_t n, size_t i, size_t j, bool cityBlock);
+float PairDeviationSum(RunContext* run, const float* distances, size_t n, size_t i, size_t j,
+                       bool cityBlock);
 
 }  // namespace bcpolar
 

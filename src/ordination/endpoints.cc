@@ -1,6 +1,6 @@
-// Endpoint methods 1 to 3. Every stored value and every running sum is a
-// float; each formula is evaluated in double from float operands and the
-// result rounded when it is stored.
+// Endpoint methods 1 to 3. Every stored value is a float; each formula is
+// evaluated in double from float operands and the result rounded when it
+// is stored. The running sums are sound sums (base/sound_sum.h).
 //
 // The per-row and per-pair sums may be computed on several threads; the
 // choice among them is always made on the calling thread, in row and pair
@@ -15,6 +15,7 @@
 #include <new>
 #include <thread>
 
+#include "base/sound_sum.h"
 #include "errors/error_report.h"
 #include "ordination/endpoint_sums.h"
 #include "ordination/ordination.h"
@@ -37,48 +38,48 @@ constexpr float kSpreadThreshold = 0.001f;
 // threads would cost more than they gain.
 constexpr uint64_t kMinimumParallelWork = uint64_t{1} << 20;
 
-float RowSum(const float* row, size_t n) {
-  float sum = 0.0f;
-  for (size_t j = 0; j < n; ++j) sum = static_cast<float>(static_cast<double>(sum) + row[j]);
-  return sum;
+float RowSum(RunContext* run, const float* row, size_t n) {
+  SoundSum sum;
+  for (size_t j = 0; j < n; ++j) sum.Add(row[j]);
+  return SoundValue(run, sum, RunningSum::kRowDistanceSums);
 }
 
 // Rows whose sums advance together in RowSums.
 constexpr size_t kInterleavedRows = 8;
 
 // The sums of rows [begin, end) into sums[begin..end). Each row's sum is the
-// sequential float running sum of RowSum; eight rows advance together so
-// that their additions, each waiting on its own row's previous one,
-// overlap.
-void RowSums(const float* distances, size_t n, size_t begin, size_t end, float* sums) {
+// sound sum of RowSum; eight rows advance together so that their
+// additions, each waiting on its own row's previous one, overlap.
+void RowSums(RunContext* run, const float* distances, size_t n, size_t begin, size_t end,
+             float* sums) {
   size_t i = begin;
   for (; i + kInterleavedRows <= end; i += kInterleavedRows) {
-    float partial[kInterleavedRows] = {};
+    SoundSum partial[kInterleavedRows];
     const float* rows = distances + i * n;
     for (size_t j = 0; j < n; ++j)
-      for (size_t r = 0; r < kInterleavedRows; ++r)
-        partial[r] = static_cast<float>(static_cast<double>(partial[r]) + rows[r * n + j]);
-    for (size_t r = 0; r < kInterleavedRows; ++r) sums[i + r] = partial[r];
+      for (size_t r = 0; r < kInterleavedRows; ++r) partial[r].Add(rows[r * n + j]);
+    for (size_t r = 0; r < kInterleavedRows; ++r)
+      sums[i + r] = SoundValue(run, partial[r], RunningSum::kRowDistanceSums);
   }
-  for (; i < end; ++i) sums[i] = RowSum(distances + i * n, n);
+  for (; i < end; ++i) sums[i] = RowSum(run, distances + i * n, n);
 }
 
 // The sum of squared deviations of the row's distances above the threshold
 // (not divided by their count); NaN when there are none, which no
 // comparison accepts, so such a row is passed over.
-float RowSpread(const float* row, size_t n) {
+float RowSpread(RunContext* run, const float* row, size_t n) {
   int64_t m = 0;
-  float s = 0.0f;
-  float q = 0.0f;
+  SoundSum sum, squares;
   for (size_t j = 0; j < n; ++j) {
     const float value = row[j];
     if (!(value > kSpreadThreshold)) continue;
     ++m;
-    s = static_cast<float>(static_cast<double>(s) + value);
-    const float square = static_cast<float>(static_cast<double>(value) * value);
-    q = static_cast<float>(static_cast<double>(q) + square);
+    sum.Add(value);
+    squares.Add(static_cast<float>(static_cast<double>(value) * value));
   }
   if (m == 0) return std::numeric_limits<float>::quiet_NaN();
+  const float s = SoundValue(run, sum, RunningSum::kVarianceRegressionSums);
+  const float q = SoundValue(run, squares, RunningSum::kVarianceRegressionSums);
   return static_cast<float>(static_cast<double>(q) -
                             static_cast<double>(s) * s / static_cast<double>(m));
 }
@@ -90,7 +91,7 @@ template <typename RowValue>
 bool FillRowValues(RunContext* run, const float* distances, size_t n, float* scratch, RowValue rowValue) {
   const int32_t threads = LoopThreads(run, static_cast<uint64_t>(n) * n, kMinimumParallelWork);
   if (scratch == nullptr || threads <= 1) return false;
-  ParallelFor(n, threads, [&](size_t i) { scratch[i] = rowValue(distances + i * n, n); });
+  ParallelFor(n, threads, [&](size_t i) { scratch[i] = rowValue(run, distances + i * n, n); });
   return true;
 }
 
@@ -104,14 +105,14 @@ int32_t ChooseOriginal(RunContext* run, const float* distances, size_t n, float*
     const size_t blocks = (n + kInterleavedRows - 1) / kInterleavedRows;
     ParallelFor(blocks, threads, [&](size_t block) {
       const size_t begin = block * kInterleavedRows;
-      RowSums(distances, n, begin, begin + kInterleavedRows < n ? begin + kInterleavedRows : n,
+      RowSums(run, distances, n, begin, begin + kInterleavedRows < n ? begin + kInterleavedRows : n,
               scratch);
     });
   }
   float bestSum = 0.0f;
   size_t first = 0;  // 0: no row chosen
   for (size_t i = 1; i <= n; ++i) {
-    const float sum = filled ? scratch[i - 1] : RowSum(distances + (i - 1) * n, n);
+    const float sum = filled ? scratch[i - 1] : RowSum(run, distances + (i - 1) * n, n);
     if (sum > bestSum) {  // ties keep the earlier row
       bestSum = sum;
       first = i;
@@ -142,7 +143,7 @@ size_t ChooseLargestSpread(RunContext* run, const float* distances, size_t n, fl
   state->firstEndpointVariance = 0.0f;
   size_t first = 0;
   for (size_t i = 1; i <= n; ++i) {
-    const float v = filled ? scratch[i - 1] : RowSpread(distances + (i - 1) * n, n);
+    const float v = filled ? scratch[i - 1] : RowSpread(run, distances + (i - 1) * n, n);
     if (v >= state->firstEndpointVariance) {
       state->firstEndpointVariance = v;
       state->firstEndpoint = static_cast<int32_t>(i);
@@ -195,7 +196,7 @@ int32_t ChooseSecondInOrder(RunContext* run, const float* distances, size_t n, s
     // vx depends only on the first endpoint; it is tested where the first
     // candidate reaches it.
     if (firstSums.vx == 0.0f) return kNoInformationLeft;
-    choice.Offer(j, RegressionCoefficient(fromFirst, distances + (j - 1) * n, n, firstSums));
+    choice.Offer(j, RegressionCoefficient(run, fromFirst, distances + (j - 1) * n, n, firstSums));
   }
   return kEndpointsChosen;
 }
@@ -216,7 +217,7 @@ int32_t ChooseSecondInParallel(RunContext* run, const float* distances, size_t n
     const size_t j = next.fetch_add(1, std::memory_order_relaxed);
     if (j >= n) return false;
     if (j + 1 != a)
-      coefficients[j] = RegressionCoefficient(fromFirst, distances + j * n, n, firstSums);
+      coefficients[j] = RegressionCoefficient(run, fromFirst, distances + j * n, n, firstSums);
     ready[j].store(1, std::memory_order_release);
     return true;
   };
@@ -252,7 +253,7 @@ int32_t ChooseVarianceRegression(RunContext* run, const float* distances, size_t
   const size_t a = ChooseLargestSpread(run, distances, n, scratch, state);
   if (state->firstEndpointVariance == 0.0f || a == 0) return kNoInformationLeft;
 
-  const FirstEndpointSums firstSums = SumFirstEndpoint(distances + (a - 1) * n, n);
+  const FirstEndpointSums firstSums = SumFirstEndpoint(run, distances + (a - 1) * n, n);
   int32_t outcome = kEndpointsChosen;
   const int32_t threads = LoopThreads(run, static_cast<uint64_t>(n) * n, kMinimumParallelWork);
   std::unique_ptr<std::atomic<uint8_t>[]> ready;
@@ -276,12 +277,12 @@ struct RowDeviations {
   size_t leastPair = 0;   // the last j with that sum; 0: none compares
 };
 
-RowDeviations SummarizeRow(const float* distances, size_t n, size_t i, bool cityBlock) {
+RowDeviations SummarizeRow(RunContext* run, const float* distances, size_t n, size_t i, bool cityBlock) {
   RowDeviations row;
   const float* fromI = distances + (i - 1) * n;
   for (size_t j = i + 1; j <= n; ++j) {
     if (fromI[j - 1] == 0.0f) continue;
-    const float sum = PairDeviationSum(distances, n, i, j, cityBlock);
+    const float sum = PairDeviationSum(run, distances, n, i, j, cityBlock);
     if (row.pairs == 0) row.firstSum = sum;
     ++row.pairs;
     if (row.leastPair == 0 ? sum == sum : sum <= row.leastSum) {  // NaN never compares
@@ -327,10 +328,10 @@ int32_t ChooseMinimumDeviation(RunContext* run, const float* distances, size_t n
   if (threads > 1) rows.reset(new (std::nothrow) RowDeviations[n]);
   if (rows != nullptr) {
     ParallelFor(n - 1, threads,
-                [&](size_t row) { rows[row] = SummarizeRow(distances, n, row + 1, cityBlock); });
+                [&](size_t row) { rows[row] = SummarizeRow(run, distances, n, row + 1, cityBlock); });
     for (size_t i = 1; i < n; ++i) choice.Offer(i, rows[i - 1]);
   } else {
-    for (size_t i = 1; i < n; ++i) choice.Offer(i, SummarizeRow(distances, n, i, cityBlock));
+    for (size_t i = 1; i < n; ++i) choice.Offer(i, SummarizeRow(run, distances, n, i, cityBlock));
   }
   return choice.pairs() == 0 ? kNoInformationLeft : kEndpointsChosen;
 }

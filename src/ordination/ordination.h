@@ -39,8 +39,9 @@ void FINDNAME(RunContext* run, const Name8* rowNames, int32_t n, const Name8& na
 // lines); 0 on success.
 int32_t ReadSubjectiveNames(RunContext* run, int32_t subjectiveAxes, std::vector<Name8>* subjectiveNames);
 
-// The sum of D(i, j)^2 over i < j, a float running sum.
-float OriginalSumOfSquares(const float* distances, int32_t n);
+// The sum of D(i, j)^2 over i < j, a sound sum (base/sound_sum.h) with
+// the rows as its blocks.
+float OriginalSumOfSquares(RunContext* run, const float* distances, int32_t n);
 
 // One axis once its endpoints are known: writes axisScores (n floats), the
 // residual distances over `distances`, and residualSumOfSquares,

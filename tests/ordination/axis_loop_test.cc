@@ -52,7 +52,7 @@ class AxisLoopTest : public testing::WorkingDirectoryTest {
     rowScores_.assign(n * static_cast<size_t>(std::max(options_.NumberOfAxes, 0)), 0.0f);
     OrdinationState& state = testing::TestState();
     state.cumulativePercent = 0.0f;
-    state.originalSumOfSquares = OriginalSumOfSquares(m.data(), m.n);
+    state.originalSumOfSquares = OriginalSumOfSquares(testing::TestRun(), m.data(), m.n);
     ResultReport report;
     EXPECT_TRUE(report.Open(resultPath));
     int32_t cancelFlag = 0;
@@ -87,7 +87,7 @@ class AxisLoopTest : public testing::WorkingDirectoryTest {
 
 TEST_F(AxisLoopTest, ThreeRowsOnALineGiveOneFullAxis) {
   Square m = FromUpper(3, {1, 2, 1});
-  EXPECT_EQ(OriginalSumOfSquares(m.data(), m.n), 6.0f);
+  EXPECT_EQ(OriginalSumOfSquares(testing::TestRun(), m.data(), m.n), 6.0f);
   ASSERT_EQ(Run(m), 0);
   EXPECT_EQ(axesExtracted_, 1);
   const OrdinationState& state = testing::TestState();
@@ -108,7 +108,7 @@ TEST_F(AxisLoopTest, EndpointsScoreZeroAndDInEveryGeometry) {
     for (int32_t residual : {1, 2}) {
       Square m = RandomMatrix(9, 5);
       OrdinationState state;
-      state.originalSumOfSquares = OriginalSumOfSquares(m.data(), m.n);
+      state.originalSumOfSquares = OriginalSumOfSquares(testing::TestRun(), m.data(), m.n);
       const float d = m.at(2, 7);
       std::vector<float> scores(m.n);
       EXTRACTAXIS(testing::TestRun(), m.data(), m.n, 2, 7, projection, residual, d, scores.data(), &state);

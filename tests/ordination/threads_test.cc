@@ -109,7 +109,7 @@ TEST_F(ThreadsTest, ExtractionMatchesOneThread) {
       Square one = RandomMatrix(70, 21, 4, projection == 1 ? 0 : 5);
       Square many = one;
       OrdinationState oneState, manyState;
-      oneState.originalSumOfSquares = OriginalSumOfSquares(one.data(), one.n);
+      oneState.originalSumOfSquares = OriginalSumOfSquares(testing::TestRun(), one.data(), one.n);
       manyState = oneState;
       std::vector<float> oneScores(one.n), manyScores(one.n);
       for (int32_t axis = 1; axis <= 3; ++axis) {

@@ -22,6 +22,56 @@ def f32(x):
     return struct.unpack("<f", struct.pack("<f", x))[0]
 
 
+# ---------------------------------------------------------------- sums
+#
+# Every running sum whose number of terms grows with the table is carried
+# twice: the 4-byte chain (each addition rounded to a float) and the same
+# terms added in double. The chain's value is kept while it lies within
+# 1e-4 (relative) of the double sum, else the double sum rounded to a float
+# is used. The sums over the pairs of the upper half take the rows as
+# blocks: each row's terms summed in double from 0, the row sums added in
+# row order, the chain dropped at the end of the first row where it drifted.
+
+TOLERANCE = 1e-4
+
+
+def drifted(chain, exact):
+    return abs(chain - exact) > TOLERANCE * abs(exact)
+
+
+class Sum:
+    def __init__(self):
+        self.chain = 0.0
+        self.exact = 0.0
+
+    def add(self, term):
+        self.chain = f32(self.chain + term)
+        self.exact += term
+
+    def value(self):
+        return f32(self.exact) if drifted(self.chain, self.exact) else self.chain
+
+
+class PairSum:
+    def __init__(self):
+        self.chain = 0.0
+        self.exact = 0.0
+        self.alive = True
+
+    def add_row(self, terms):
+        partial = 0.0
+        for t in terms:
+            partial += t
+            if self.alive:
+                self.chain = f32(self.chain + t)
+        self.exact += partial
+        if self.alive and drifted(self.chain, self.exact):
+            self.alive = False
+
+    def value(self):
+        return self.chain if self.alive else f32(self.exact)
+
+
 # ---------------------------------------------------------------- inputs
 
 def read_options(path):
@@ -233,9 +283,10 @@ def endpoints(method, minimized, D, st):
         best = 0.0
         chosen = 0
         for i in range(n):
-            s = 0.0
+            row_sum = Sum()
             for j in range(n):
-                s = f32(s + D[i][j])
+                row_sum.add(D[i][j])
+            s = row_sum.value()
             if s > best:
                 best, chosen = s, i + 1
         if chosen == 0:
@@ -250,13 +301,14 @@ def endpoints(method, minimized, D, st):
         threshold = f32(0.001)
         st.variance = 0.0
         for i in range(n):
-            m, s, q = 0, 0.0, 0.0
+            m, s_sum, q_sum = 0, Sum(), Sum()
             for j in range(n):
                 if D[i][j] > threshold:
                     m += 1
-                    s = f32(s + D[i][j])
-                    q = f32(q + f32(D[i][j] * D[i][j]))
+                    s_sum.add(D[i][j])
+                    q_sum.add(f32(D[i][j] * D[i][j]))
             if m != 0:
+                s, q = s_sum.value(), q_sum.value()
                 v = f32(q - s * s / m)
                 if v >= st.variance:
                     st.first, st.variance = i + 1, v
@@ -267,12 +319,13 @@ def endpoints(method, minimized, D, st):
         for j in range(n):
             if j == a:
                 continue
-            sxy = sx = sxx = sy = 0.0
+            sums = [Sum(), Sum(), Sum(), Sum()]
             for k in range(n):
-                sxy = f32(sxy + D[a][k] * D[j][k])
-                sx = f32(sx + D[a][k])
-                sxx = f32(sxx + D[a][k] * D[a][k])
-                sy = f32(sy + D[j][k])
+                sums[0].add(D[a][k] * D[j][k])
+                sums[1].add(D[a][k])
+                sums[2].add(D[a][k] * D[a][k])
+                sums[3].add(D[j][k])
+            sxy, sx, sxx, sy = (t.value() for t in sums)
             vx = f32((sxx - sx * sx / n) / n)
             if vx == 0:
                 return 1
@@ -290,15 +343,16 @@ def endpoints(method, minimized, D, st):
                 d = D[i][j]
                 if d == 0:
                     continue
-                total = 0.0
+                deviations = Sum()
                 for k in range(n):
                     if minimized != 2:
                         p = f32((d * d + D[i][k] * D[i][k] - D[j][k] * D[j][k]) / (2 * d))
                         e = f32(D[i][k] * D[i][k] - p * p)
-                        total = f32(total + math.sqrt(abs(e)))
+                        deviations.add(math.sqrt(abs(e)))
                     else:
                         p = f32((d + D[i][k] - D[j][k]) * 0.5)
-                        total = f32(total + abs(D[i][k] - p))
+                        deviations.add(abs(D[i][k] - p))
+                total = deviations.value()
                 if examined == 0:
                     st.deviation = total
                 if total <= st.deviation:
@@ -319,8 +373,9 @@ def extract_axis(D, st, projection, residual):
         else:
             scores.append(f32((d * d + D[a][i] * D[a][i] - D[b][i] * D[b][i]) / (2.0 * d)))
     tiny = f32(1e-30)
-    rss = 0.0
+    rss_sum = PairSum()
     for i in range(n - 1):
+        squares = []
         for j in range(i + 1, n):
             dx = scores[i] - scores[j]
             if residual == 1:
@@ -333,7 +388,9 @@ def extract_axis(D, st, projection, residual):
             if r < tiny:
                 r = 0.0
             D[i][j] = D[j][i] = r
-            rss = f32(rss + r * r)
+            squares.append(r * r)
+        rss_sum.add_row(squares)
+    rss = rss_sum.value()
     st.rss = rss
     previous = st.cumulative
     st.cumulative = f32((1.0 - rss / st.oss) * 100.0)
@@ -436,9 +493,10 @@ def run(workdir, outdir):
 
     D = distances(o["measure"], a)
     st = State()
+    oss_sum = PairSum()
     for i in range(n - 1):
-        for j in range(i + 1, n):
-            st.oss = f32(st.oss + D[i][j] * D[i][j])
+        oss_sum.add_row([D[i][j] * D[i][j] for j in range(i + 1, n)])
+    st.oss = oss_sum.value()
     if o["write_distances"] == 2:
         out += ["", "", o["title"], " " * 20 + "DISTANCE MATRIX", ""]
         for i in range(n):
@@ -511,18 +569,19 @@ def run(workdir, outdir):
                 + fmt_i(p, 6) + " " + acols, "   into file for graphing."]
         totals = []
         for j in range(p):
-            t = 0.0
+            t = Sum()
             for i in range(n):
-                t = f32(t + a[i][j])
-            totals.append(t)
+                t.add(a[i][j])
+            totals.append(t.value())
         col_scores = [[0.0] * axes for _ in range(p)]
         for k in range(axes):
             for j in range(p):
                 if totals[j] == 0:
                     raise RunFailure(63)
-                s = 0.0
+                weighted = Sum()
                 for i in range(n):
-                    s = f32(s + a[i][j] * row_scores[i][k])
+                    weighted.add(a[i][j] * row_scores[i][k])
+                s = weighted.value()
                 col_scores[j][k] = f32(s / totals[j])
         graph(os.path.join(outdir, "GRAPHCOL.GPH"), col_names, col_scores)
     out += ["", "", "****** Calculations completed. There were" + fmt_i(extracted, 2)

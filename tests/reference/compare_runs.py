@@ -55,9 +55,22 @@ def generated(description):
             values)
 
 
+def drifting(description):
+    """A table "drift:ROWS" whose every Sorensen distance is 1/3 (a common
+    species of 2 and a species of its own of 1 in every row), so that the
+    4-byte running sums of the squares drift past the tolerance and the
+    double sums take over."""
+    rows = int(description[6:])
+    values = [[2.0] + [1.0 if j == i else 0.0 for j in range(rows)] for i in range(rows)]
+    return (["common"] + ["sp%d" % (k + 1) for k in range(rows)],
+            ["u%d" % (i + 1) for i in range(rows)], values)
+
+
 def read_csv(path):
     if path.startswith("gen:"):
         return generated(path)
+    if path.startswith("drift:"):
+        return drifting(path)
     with open(path, newline="", encoding="utf-8-sig") as f:
         rows = list(csv.reader(f))
     header, body = rows[0], rows[1:]
@@ -117,7 +130,7 @@ def main():
         for name, option_lines, choices in CASES:
             # The cubic minimum-deviation search is too slow for the plain
             # implementation on the larger generated tables.
-            large = dataset.startswith("gen:") and len(rows) > 60
+            large = dataset.startswith(("gen:", "drift:")) and len(rows) > 60
             if large and 3 in (option_lines.get(186), option_lines.get(202)):
                 continue
             work = tempfile.mkdtemp(prefix="bcpolar-cmp-")
