@@ -158,3 +158,32 @@ fuzz: fuzz-build
 	    -artifact_prefix=$(abspath $(FUZZ_BUILD))/findings/$$t- \
 	    $(abspath $(FUZZ_BUILD))/corpus/$$t $(CURDIR)/fuzz/corpus/$$t || exit 1; \
 	done
+
+# The R package (r/, see r/README and the README's R section).
+#   make r        builds the package tarball and installs it into R's library
+#   make r-build  the tarball build/r/bcpolar_VERSION.tar.gz, with its own
+#                 copy of the engine's sources
+#   make r-check  R CMD check --no-manual on that tarball, its tests compared
+#                 with the command line of this build; fails on an ERROR or
+#                 a WARNING
+R_PACKAGES = r-base-dev r-cran-rcpp r-cran-testthat r-cran-vegan
+R_BUILD = $(BUILD)/r
+
+.PHONY: r r-build r-check
+
+r-build:
+	@./tools/ensure-packages $(R_PACKAGES)
+	cd r && sh ./configure && rm -f src/Makevars
+	mkdir -p $(R_BUILD)
+	rm -f $(R_BUILD)/bcpolar_*.tar.gz
+	cd $(R_BUILD) && R CMD build --no-build-vignettes $(CURDIR)/r
+
+r: r-build
+	MAKEFLAGS=-j$(JOBS) R CMD INSTALL $(R_BUILD)/bcpolar_*.tar.gz
+
+r-check: build r-build
+	cd $(R_BUILD) && rm -rf bcpolar.Rcheck && \
+	  BCPOLAR_CLI=$(abspath $(BUILD))/bin/bcpolar MAKEFLAGS=-j$(JOBS) _R_CHECK_FORCE_SUGGESTS_=true \
+	  R CMD check --no-manual bcpolar_*.tar.gz
+	@if grep -E '^Status: .*(ERROR|WARNING)' $(R_BUILD)/bcpolar.Rcheck/00check.log; then \
+	  echo "r-check: R CMD check reported the problems above"; exit 1; fi

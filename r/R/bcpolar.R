@@ -1,0 +1,285 @@
+# The constructor: bcpolar() turns a community table (or a dist) and the
+# options into the engine's input, runs the engine, and wraps its result as
+# an object of class "bcpolar".
+
+# The engine's names and numbers of its choices (as the command line names
+# them; R users may write "_" or "." for "-").
+.distance_measures <- c(
+  "sorensen" = 1L, "relative-sorensen" = 2L, "jaccard" = 3L, "euclidean" = 4L,
+  "relative-euclidean" = 5L, "correlation" = 6L, "chi-square" = 7L,
+  "squared-euclidean" = 8L)
+# vegan's name for the same measure.
+.distance_aliases <- c("bray" = "sorensen")
+.endpoint_methods <- c(
+  "original" = 1L, "variance-regression" = 2L, "minimum-deviation" = 3L,
+  "subjective" = 4L)
+.geometries <- c("euclidean" = 1L, "city-block" = 2L)
+
+# `value` as one of `choices` (a named integer vector): its name, exactly or
+# by a unique abbreviation, with "_" and "." read as "-".
+.choice <- function(value, choices, argument, aliases = character()) {
+  if (!is.character(value) || length(value) != 1L || is.na(value))
+    stop(gettextf("'%s' must be one string: one of %s", argument,
+                  paste(dQuote(names(choices), FALSE), collapse = ", ")),
+         call. = FALSE)
+  key <- gsub("[_.]", "-", tolower(value))
+  if (key %in% names(aliases)) key <- aliases[[key]]
+  found <- pmatch(key, names(choices))
+  if (is.na(found))
+    stop(gettextf("unknown %s %s: use one of %s", argument, dQuote(value, FALSE),
+                  paste(dQuote(names(choices), FALSE), collapse = ", ")),
+         call. = FALSE)
+  names(choices)[found]
+}
+
+# The ordination; documented in man/bcpolar.Rd.
+bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
+                    ends = NULL, then = "original", minimize = "euclidean",
+                    projection = "euclidean", residuals = "euclidean",
+                    column_scores = TRUE, ..., title = NULL, threads = 0L,
+                    keep_distances = FALSE) {
+  call <- match.call()
+  endpoints_given <- !missing(endpoints)
+  column_scores_given <- !missing(column_scores)
+  extra <- list(...)
+  if (length(extra))
+    stop(gettextf("unknown argument%s %s", if (length(extra) > 1L) "s" else "",
+                  paste(sQuote(names(extra) %||% "", FALSE), collapse = ", ")),
+         call. = FALSE)
+
+  distance <- .choice(distance, .distance_measures, "distance", .distance_aliases)
+  endpoints <- .choice(endpoints, .endpoint_methods, "endpoints")
+  then <- .choice(then, .endpoint_methods[1:3], "then")
+  minimize <- .choice(minimize, .geometries, "minimize")
+  projection <- .choice(projection, .geometries, "projection")
+  residuals <- .choice(residuals, .geometries, "residuals")
+  axes <- .whole_number(axes, "axes")
+  threads <- .whole_number(threads, "threads")
+  if (!isTRUE(column_scores) && !isFALSE(column_scores))
+    stop("'column_scores' must be TRUE or FALSE", call. = FALSE)
+  if (!isTRUE(keep_distances) && !isFALSE(keep_distances))
+    stop("'keep_distances' must be TRUE or FALSE", call. = FALSE)
+
+  is_dist <- inherits(x, "dist")
+  if (is_dist) {
+    if (column_scores_given && column_scores)
+      stop("column scores need the table: a dist object has none", call. = FALSE)
+    column_scores <- FALSE
+    input <- .distance_input(x)
+  } else {
+    input <- .table_input(x)
+  }
+
+  if (!is.null(ends)) {
+    if (endpoints_given && endpoints != "subjective")
+      stop(gettextf("'ends' gives subjective endpoints, but endpoints = %s; use 'then' for the axes after them",
+                    dQuote(endpoints, FALSE)), call. = FALSE)
+    endpoints <- "subjective"
+    ends <- .ends_matrix(ends, input$row_names)
+  } else {
+    if (endpoints == "subjective")
+      stop("endpoints = \"subjective\" needs 'ends': a pair of sample names per axis",
+           call. = FALSE)
+    ends <- matrix(character(), 0L, 2L)
+  }
+  if (is.null(title)) title <- ""
+  if (!is.character(title) || length(title) != 1L || is.na(title))
+    stop("'title' must be one string", call. = FALSE)
+
+  settings <- list(
+    distance = .distance_measures[[distance]],
+    endpoints = .endpoint_methods[[endpoints]],
+    then = .endpoint_methods[[then]],
+    minimize = .geometries[[minimize]],
+    projection = .geometries[[projection]],
+    residuals = .geometries[[residuals]],
+    axes = axes, ends = ends, column_scores = column_scores,
+    keep_distances = keep_distances, threads = threads, title = title,
+    version_text = paste("bcpolar R", utils::packageVersion("bcpolar")))
+
+  out <- if (is_dist) {
+    .engine_run_distances(input$values, input$row_names, "plots", settings)
+  } else {
+    .engine_run_table(input$values, input$row_names, input$column_names,
+                      "plots", "species", settings)
+  }
+  if (!isTRUE(out$ok)) .engine_failure(out)
+
+  structure(
+    .result_object(out, input, settings = list(
+      distance = distance, endpoints = endpoints, then = then,
+      minimize = minimize, projection = projection, residuals = residuals,
+      axes = axes, ends = ends, column_scores = column_scores,
+      input = if (is_dist) "dist" else "table"), call = call),
+    class = "bcpolar")
+}
+
+`%||%` <- function(a, b) if (is.null(a)) b else a
+
+.whole_number <- function(value, argument) {
+  if (!is.numeric(value) || length(value) != 1L || is.na(value) ||
+      value != round(value) || abs(value) > .Machine$integer.max)
+    stop(gettextf("'%s' must be one whole number", argument), call. = FALSE)
+  as.integer(value)
+}
+
+# The table as a numeric matrix with names, or an R error naming the first
+# cell or column the engine could not take.
+.table_input <- function(x) {
+  if (is.data.frame(x)) {
+    numeric <- vapply(x, function(column) is.numeric(column) && !is.object(column), TRUE)
+    if (!all(numeric)) {
+      bad <- names(x)[!numeric]
+      kinds <- vapply(x[!numeric], function(column) class(column)[1L], "")
+      stop(gettextf("the table must be numeric, but column%s %s %s not: %s",
+                    if (length(bad) > 1L) "s" else "",
+                    paste(sQuote(bad, FALSE), collapse = ", "),
+                    if (length(bad) > 1L) "are" else "is",
+                    paste0(bad, " (", kinds, ")", collapse = ", ")),
+           call. = FALSE)
+    }
+    row_names <- row.names(x)
+    x <- as.matrix(x)
+    if (!is.double(x)) storage.mode(x) <- "double"
+  } else if (is.matrix(x)) {
+    if (!is.numeric(x) || is.object(x))
+      stop(gettextf("the table must be a numeric matrix or data frame, not a %s matrix",
+                    typeof(x)), call. = FALSE)
+    row_names <- rownames(x) %||% as.character(seq_len(nrow(x)))
+    if (!is.double(x)) storage.mode(x) <- "double"
+  } else {
+    stop(gettextf("'x' must be a numeric data frame, a numeric matrix or a dist object, not %s",
+                  paste(class(x), collapse = "/")), call. = FALSE)
+  }
+  column_names <- colnames(x) %||% paste0("V", seq_len(ncol(x)))
+  .check_cells(x, row_names, column_names, "table")
+  dimnames(x) <- NULL
+  list(values = x, row_names = as.character(row_names),
+       column_names = as.character(column_names))
+}
+
+# NA, NaN and infinite cells, and values beyond the range of a 4-byte real,
+# refused with the first one's row and column.
+.check_cells <- function(x, row_names, column_names, what) {
+  bad <- !is.finite(x) | abs(x) > 3.4028234663852886e38
+  if (!any(bad)) return(invisible())
+  where <- which(bad, arr.ind = TRUE)
+  first <- where[order(where[, 1L], where[, 2L])[1L], ]
+  value <- x[first[1L], first[2L]]
+  count <- sum(bad)
+  stop(gettextf("the %s holds %s in row %s, column %s%s: %s",
+                what,
+                if (is.na(value) && !is.nan(value)) "NA" else format(value),
+                sQuote(row_names[first[1L]], FALSE), sQuote(column_names[first[2L]], FALSE),
+                if (count > 1L) gettextf(" (and %d more cells)", count - 1L) else "",
+                if (is.finite(value)) "values must fit a 4-byte real (at most 3.4e38 in size)"
+                else if (what == "table") "bcpolar needs complete data; write absences as 0 and remove incomplete rows"
+                else "every distance must be a finite number"),
+       call. = FALSE)
+}
+
+.distance_input <- function(x) {
+  size <- attr(x, "Size")
+  if (is.null(size) || length(x) != size * (size - 1) / 2)
+    stop("'x' is not a valid dist object: its length does not match its Size", call. = FALSE)
+  names <- attr(x, "Labels") %||% as.character(seq_len(size))
+  values <- as.matrix(x)
+  storage.mode(values) <- "double"
+  .check_cells(values, names, names, "distance matrix")
+  dimnames(values) <- NULL
+  list(values = values, row_names = as.character(names), column_names = NULL)
+}
+
+# `ends` as a two-column character matrix, one pair of row names per axis.
+# Accepts a list of pairs, a two-column matrix or an even-length vector;
+# numbers are row positions.
+.ends_matrix <- function(ends, row_names) {
+  pairs <- if (is.list(ends)) {
+    if (!all(lengths(ends) == 2L))
+      stop("each element of 'ends' must be a pair of sample names", call. = FALSE)
+    do.call(rbind, lapply(ends, function(pair) .end_names(pair, row_names)))
+  } else if (is.matrix(ends)) {
+    if (ncol(ends) != 2L)
+      stop("'ends' as a matrix needs two columns: one pair of sample names per row (axis)",
+           call. = FALSE)
+    matrix(.end_names(t(ends), row_names), ncol = 2L, byrow = TRUE)
+  } else {
+    if (length(ends) %% 2L != 0L || !length(ends))
+      stop("'ends' needs a pair of sample names for each axis: an even number of names",
+           call. = FALSE)
+    matrix(.end_names(ends, row_names), ncol = 2L, byrow = TRUE)
+  }
+  if (!nrow(pairs))
+    stop("'ends' needs a pair of sample names for each axis", call. = FALSE)
+  dimnames(pairs) <- NULL
+  pairs
+}
+
+.end_names <- function(ends, row_names) {
+  if (is.numeric(ends)) {
+    bad <- is.na(ends) | ends < 1 | ends > length(row_names) | ends != round(ends)
+    if (any(bad))
+      stop(gettextf("'ends' names sample %s, but the table has samples 1 to %d",
+                    format(ends[bad][1L]), length(row_names)), call. = FALSE)
+    return(row_names[ends])
+  }
+  ends <- as.character(ends)
+  if (anyNA(ends)) stop("'ends' holds NA instead of a sample name", call. = FALSE)
+  ends
+}
+
+# Raises the engine's failure as an R error of class
+# "bcpolar_<kind>" / "bcpolar_error", with the engine's message.
+.engine_failure <- function(out) {
+  condition <- structure(
+    class = c(paste0("bcpolar_", out$kind), "bcpolar_error", "error", "condition"),
+    list(message = out$message, call = NULL, kind = out$kind, code = out$code,
+         report = out$report))
+  stop(condition)
+}
+
+.result_object <- function(out, input, settings, call) {
+  axis_count <- ncol(out$sites)
+  axis_names <- paste0("Axis", seq_len(axis_count))
+  sites <- out$sites
+  dimnames(sites) <- list(input$row_names, axis_names)
+  species <- out$species
+  if (!is.null(species)) dimnames(species) <- list(input$column_names, axis_names)
+
+  a <- out$axes
+  method_names <- names(.endpoint_methods)[a$method]
+  endpoints <- data.frame(
+    axis = seq_len(axis_count), method = method_names,
+    first = input$row_names[a$first], second = input$row_names[a$second],
+    row.names = axis_names, stringsAsFactors = FALSE)
+  if (!axis_count) endpoints <- endpoints[0, ]
+  statistics <- data.frame(
+    axis = seq_len(axis_count), method = method_names,
+    endpoint_distance = a$endpoint_distance,
+    regression_coefficient = ifelse(a$method == 2L, a$regression_coefficient, NA),
+    first_endpoint_variance = ifelse(a$method == 2L, a$first_endpoint_variance, NA),
+    deviation_sum = ifelse(a$method == 3L, a$deviation_sum, NA),
+    residual_ss = a$residual_ss,
+    row.names = axis_names, stringsAsFactors = FALSE)
+  percent <- stats::setNames(a$percent, axis_names)
+  cumulative <- stats::setNames(a$cumulative, axis_names)
+
+  distances <- NULL
+  if (!is.null(out$distances)) {
+    n <- length(input$row_names)
+    full <- matrix(out$distances, n, n, byrow = TRUE,
+                   dimnames = list(input$row_names, input$row_names))
+    distances <- stats::as.dist(full)
+    attr(distances, "method") <- settings$distance
+  }
+
+  for (line in out$warnings) warning(line, call. = FALSE)
+
+  list(sites = sites, species = species, endpoints = endpoints,
+       statistics = statistics, percent = percent, cumulative = cumulative,
+       original_ss = out$original_ss, all_extracted = out$all_extracted,
+       double_precision_sums = out$double_precision_sums,
+       labels = list(sites = out$row_labels, species = out$column_labels),
+       settings = settings, distances = distances, report = out$report,
+       warnings = out$warnings, call = call)
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(bcpolar)
+
+test_check("bcpolar")

@@ -1,0 +1,79 @@
+# The methods of a "bcpolar" object: what they give, not how they print.
+
+test_that("the result holds scores, endpoints, percents and statistics by name", {
+  x <- community(25, 9)
+  ord <- bcpolar(x, endpoints = "variance-regression", axes = 2)
+  expect_s3_class(ord, "bcpolar")
+  expect_identical(dimnames(ord$sites), list(rownames(x), c("Axis1", "Axis2")))
+  expect_identical(dimnames(ord$species), list(colnames(x), c("Axis1", "Axis2")))
+  expect_identical(names(ord$percent), c("Axis1", "Axis2"))
+  expect_equal(cumsum(ord$percent), ord$cumulative, tolerance = 1e-5)
+  expect_true(all(c(ord$endpoints$first, ord$endpoints$second) %in% rownames(x)))
+  expect_identical(ord$endpoints$method, c("variance-regression", "variance-regression"))
+  expect_false(anyNA(ord$statistics$regression_coefficient))
+  expect_true(all(is.na(ord$statistics$deviation_sum)))
+  expect_match(ord$report, "Calculations completed", fixed = TRUE)
+  expect_identical(ord$call[[1]], as.name("bcpolar"))
+})
+
+test_that("a species absent from every site has NA scores", {
+  x <- community(10, 5); x[, 3] <- 0
+  ord <- bcpolar(x, axes = 2)
+  expect_true(all(is.na(ord$species["sp3", ])))
+  expect_false(anyNA(ord$species[-3, ]))
+})
+
+test_that("scores() follows vegan's signature", {
+  ord <- bcpolar(community(12, 6))
+  both <- scores.bcpolar(ord)
+  expect_named(both, c("sites", "species"))
+  expect_identical(scores.bcpolar(ord, "sites", choices = c(3, 1)), ord$sites[, c(3, 1)])
+  expect_identical(scores.bcpolar(ord, "species", choices = 2:9), ord$species[, 2:3])
+  tidy <- scores.bcpolar(ord, tidy = TRUE, choices = 1:2)
+  expect_identical(names(tidy), c("Axis1", "Axis2", "score", "label"))
+  expect_identical(tidy$score, rep(c("sites", "species"), c(12, 6)))
+  expect_identical(tidy$label, c(rownames(ord$sites), rownames(ord$species)))
+  expect_identical(as.matrix(tidy[1:12, 1:2]), ord$sites[, 1:2], ignore_attr = TRUE)
+  expect_identical(as.data.frame(ord)$Axis2, unname(ord$sites[, 2]))
+  expect_identical(rownames(as.data.frame(ord, display = "species")), rownames(ord$species))
+  expect_identical(nrow(as.data.frame(ord, display = "both")), 18L)
+  no_species <- bcpolar(community(12, 6), column_scores = FALSE)
+  expect_identical(scores.bcpolar(no_species), no_species$sites)
+})
+
+test_that("print and summary show every axis", {
+  ord <- bcpolar(community(15, 6), endpoints = "minimum-deviation", axes = 2)
+  printed <- capture.output(print(ord))
+  expect_true(any(grepl("^Axis1 ", printed)) && any(grepl("^Axis2 ", printed)))
+  s <- summary(ord)
+  expect_s3_class(s, "summary.bcpolar")
+  expect_identical(rownames(s$axes), c("Axis1", "Axis2"))
+  expect_true("deviation_sum" %in% names(s$axes))
+  expect_false("regression_coefficient" %in% names(s$axes))
+  expect_output(print(s), "deviation_sum")
+})
+
+test_that("plot returns an ordiplot of the scores drawn", {
+  ord <- bcpolar(community(15, 6))
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  for (type in c("p", "t", "n")) {
+    p <- plot(ord, type = type, choices = c(1, 3))
+    expect_s3_class(p, "ordiplot")
+    expect_identical(p$sites, ord$sites[, c(1, 3)])
+    expect_identical(p$species, ord$species[, c(1, 3)])
+  }
+  expect_named(plot(ord, display = "sites"), "sites")
+  expect_error(plot(ord, choices = c(1, 4)), "two of the 3 axes")
+  expect_silent(points(ord, display = "species"))
+  expect_silent(text(ord))
+})
+
+test_that("the engine's warnings become R warnings", {
+  # Two identical rows leave a zero distance: the run goes on, with the
+  # engine's warning, when the engine gives one.
+  x <- community(10, 5); x[2, ] <- x[1, ]
+  ord <- withCallingHandlers(bcpolar(x), warning = function(w) invokeRestart("muffleWarning"))
+  if (!length(ord$warnings)) skip("no engine warning for this table")
+  expect_warning(bcpolar(x), ord$warnings[[1]], fixed = TRUE)
+})
