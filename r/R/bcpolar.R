@@ -69,6 +69,7 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
   } else {
     input <- .table_input(x)
   }
+  .check_size(input)
 
   if (!is.null(ends)) {
     if (endpoints_given && endpoints != "subjective")
@@ -154,8 +155,19 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
   column_names <- colnames(x) %||% paste0("V", seq_len(ncol(x)))
   .check_cells(x, row_names, column_names, "table")
   dimnames(x) <- NULL
-  list(values = x, row_names = as.character(row_names),
-       column_names = as.character(column_names))
+  list(values = x, row_names = enc2utf8(as.character(row_names)),
+       column_names = enc2utf8(as.character(column_names)))
+}
+
+# As the command line: two sample units leave one axis through both and
+# nothing to tell.
+.check_size <- function(input) {
+  rows <- length(input$row_names)
+  if (!is.null(input$column_names) && !length(input$column_names))
+    stop("no columns: the table has no species (variables)", call. = FALSE)
+  if (rows < 3L)
+    stop(gettextf("%d sample unit%s; an ordination needs at least 3", rows,
+                  if (rows == 1L) "" else "s"), call. = FALSE)
 }
 
 # NA, NaN and infinite cells, and values beyond the range of a 4-byte real,
@@ -187,7 +199,7 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
   storage.mode(values) <- "double"
   .check_cells(values, names, names, "distance matrix")
   dimnames(values) <- NULL
-  list(values = values, row_names = as.character(names), column_names = NULL)
+  list(values = values, row_names = enc2utf8(as.character(names)), column_names = NULL)
 }
 
 # `ends` as a two-column character matrix, one pair of row names per axis.

@@ -18,9 +18,10 @@ test_that("bad tables are refused with a message naming the problem", {
     list(text_frame, "sorensen", "column 'note' is not: note \\(character\\)"),
     list(matrix(letters[1:12], 4), "sorensen", "numeric matrix or data frame, not a character"),
     list(list(1, 2), "sorensen", "numeric data frame, a numeric matrix or a dist"),
-    list(negative, "sorensen", ENGINE_NEGATIVE),
-    list(zero_row, "relative-sorensen", ENGINE_ZERO_ROW),
-    list(x[1:2, ], "sorensen", ENGINE_FEW_ROWS))
+    list(negative, "sorensen", "Negative number\\(s\\) in data not compatible with this distance measure"),
+    list(zero_row, "relative-sorensen", "Delete empty rows from matrix, then rerun\nRow number +5"),
+    list(x[1:2, ], "sorensen", "2 sample units; an ordination needs at least 3"),
+    list(x[, 0], "sorensen", "no columns"))
   for (case in cases) {
     expect_error(bcpolar(case[[1]], distance = case[[2]], column_scores = FALSE),
                  case[[3]], info = case[[3]])
@@ -58,8 +59,7 @@ test_that("the engine's refusals are classed conditions with its message", {
   failure <- tryCatch(bcpolar(x, ends = c("plot1", "nowhere")), error = identity)
   expect_s3_class(failure, "bcpolar_error")
   expect_s3_class(failure, "bcpolar_invalid_input")
-  expect_match(conditionMessage(failure), ENGINE_UNKNOWN_END)
-  expect_match(conditionMessage(failure), "nowhere", fixed = TRUE)
+  expect_match(conditionMessage(failure), "the endpoint \"nowhere\" is not the name or the label of a row", fixed = TRUE)
 })
 
 test_that("bad distance matrices are refused", {
@@ -67,7 +67,7 @@ test_that("bad distance matrices are refused", {
   with_na <- d; with_na[3] <- NA
   negative <- d; negative[2] <- -0.5
   expect_error(bcpolar(with_na), "the distance matrix holds NA in row", fixed = TRUE)
-  expect_error(bcpolar(negative), ENGINE_NEGATIVE_DISTANCE)
+  expect_error(bcpolar(negative), "the distance at row [0-9]+ \\(\"plot[0-9]\"\\), column [0-9]+ \\(\"plot[0-9]\"\\) is negative")
   expect_error(bcpolar(d, column_scores = TRUE), "column scores need the table")
   expect_s3_class(bcpolar(d, column_scores = FALSE), "bcpolar")
 })

@@ -3,13 +3,13 @@
 
 test_that("an interrupt stops a long run and leaves the session usable", {
   skip_on_os("windows")
-  skip_on_cran()
-  x <- community(INTERRUPT_ROWS, INTERRUPT_COLUMNS)
+  x <- community(1200, 30)
   started <- tempfile()
   job <- parallel::mcparallel({
     file.create(started)
     outcome <- tryCatch({
-      bcpolar(x, endpoints = INTERRUPT_METHOD, axes = 10, column_scores = FALSE)
+      bcpolar(x, endpoints = "minimum-deviation", axes = 10,
+              column_scores = FALSE, threads = 2)
       "finished"
     }, interrupt = function(condition) "interrupted")
     list(outcome = outcome, after = bcpolar(community(6, 3))$sites)

@@ -22,7 +22,7 @@ test_that("envfit, ordiellipse, ordihull, ordispider, procrustes and ordisurf ru
   hulls <- ordihull(ord, env$Management)
   expect_named(hulls, levels(env$Management))
   spider <- ordispider(ord, env$Management)
-  expect_equal(unname(spider[1, ]), unname(colMeans(ord$sites[env$Management == env$Management[1], 1:2])))
+  expect_equal(unname(spider[1, 1:2]), unname(colMeans(ord$sites[env$Management == env$Management[1], 1:2])))
 
   pro <- procrustes(ord, ord)
   expect_lt(pro$ss, 1e-10)
