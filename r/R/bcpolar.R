@@ -19,16 +19,14 @@
 # by a unique abbreviation, with "_" and "." read as "-".
 .choice <- function(value, choices, argument, aliases = character()) {
   if (!is.character(value) || length(value) != 1L || is.na(value))
-    stop(gettextf("'%s' must be one string: one of %s", argument,
-                  paste(dQuote(names(choices), FALSE), collapse = ", ")),
-         call. = FALSE)
+    .refuse(gettextf("'%s' must be one string: one of %s", argument,
+                  paste(dQuote(names(choices), FALSE), collapse = ", ")))
   key <- gsub("[_.]", "-", tolower(value))
   if (key %in% names(aliases)) key <- aliases[[key]]
   found <- pmatch(key, names(choices))
   if (is.na(found))
-    stop(gettextf("unknown %s %s: use one of %s", argument, dQuote(value, FALSE),
-                  paste(dQuote(names(choices), FALSE), collapse = ", ")),
-         call. = FALSE)
+    .refuse(gettextf("unknown %s %s: use one of %s", argument, dQuote(value, FALSE),
+                  paste(dQuote(names(choices), FALSE), collapse = ", ")))
   names(choices)[found]
 }
 
@@ -43,9 +41,8 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
   column_scores_given <- !missing(column_scores)
   extra <- list(...)
   if (length(extra))
-    stop(gettextf("unknown argument%s %s", if (length(extra) > 1L) "s" else "",
-                  paste(sQuote(names(extra) %||% "", FALSE), collapse = ", ")),
-         call. = FALSE)
+    .refuse(gettextf("unknown argument%s %s", if (length(extra) > 1L) "s" else "",
+                  paste(sQuote(names(extra) %||% "", FALSE), collapse = ", ")))
 
   distance <- .choice(distance, .distance_measures, "distance", .distance_aliases)
   endpoints <- .choice(endpoints, .endpoint_methods, "endpoints")
@@ -56,14 +53,14 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
   axes <- .whole_number(axes, "axes")
   threads <- .whole_number(threads, "threads")
   if (!isTRUE(column_scores) && !isFALSE(column_scores))
-    stop("'column_scores' must be TRUE or FALSE", call. = FALSE)
+    .refuse("'column_scores' must be TRUE or FALSE")
   if (!isTRUE(keep_distances) && !isFALSE(keep_distances))
-    stop("'keep_distances' must be TRUE or FALSE", call. = FALSE)
+    .refuse("'keep_distances' must be TRUE or FALSE")
 
   is_dist <- inherits(x, "dist")
   if (is_dist) {
     if (column_scores_given && column_scores)
-      stop("column scores need the table: a dist object has none", call. = FALSE)
+      .refuse("column scores need the table: a dist object has none")
     column_scores <- FALSE
     input <- .distance_input(x)
   } else {
@@ -73,19 +70,18 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
 
   if (!is.null(ends)) {
     if (endpoints_given && endpoints != "subjective")
-      stop(gettextf("'ends' gives subjective endpoints, but endpoints = %s; use 'then' for the axes after them",
-                    dQuote(endpoints, FALSE)), call. = FALSE)
+      .refuse(gettextf("'ends' gives subjective endpoints, but endpoints = %s; use 'then' for the axes after them",
+                    dQuote(endpoints, FALSE)))
     endpoints <- "subjective"
     ends <- .ends_matrix(ends, input$row_names)
   } else {
     if (endpoints == "subjective")
-      stop("endpoints = \"subjective\" needs 'ends': a pair of sample names per axis",
-           call. = FALSE)
+      .refuse("endpoints = \"subjective\" needs 'ends': a pair of sample names per axis")
     ends <- matrix(character(), 0L, 2L)
   }
   if (is.null(title)) title <- ""
   if (!is.character(title) || length(title) != 1L || is.na(title))
-    stop("'title' must be one string", call. = FALSE)
+    .refuse("'title' must be one string")
 
   settings <- list(
     distance = .distance_measures[[distance]],
@@ -120,7 +116,7 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
 .whole_number <- function(value, argument) {
   if (!is.numeric(value) || length(value) != 1L || is.na(value) ||
       value != round(value) || abs(value) > .Machine$integer.max)
-    stop(gettextf("'%s' must be one whole number", argument), call. = FALSE)
+    .refuse(gettextf("'%s' must be one whole number", argument))
   as.integer(value)
 }
 
@@ -132,27 +128,25 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
     if (!all(numeric)) {
       bad <- names(x)[!numeric]
       kinds <- vapply(x[!numeric], function(column) class(column)[1L], "")
-      stop(gettextf("the table must be numeric, but column%s %s %s not: %s",
-                    if (length(bad) > 1L) "s" else "",
-                    paste(sQuote(bad, FALSE), collapse = ", "),
-                    if (length(bad) > 1L) "are" else "is",
-                    paste0(bad, " (", kinds, ")", collapse = ", ")),
-           call. = FALSE)
+      .refuse(gettextf("the table must be numeric, but column%s %s %s not",
+                       if (length(bad) > 1L) "s" else "",
+                       paste0(sQuote(bad, FALSE), " (", kinds, ")", collapse = ", "),
+                       if (length(bad) > 1L) "are" else "is"))
     }
     row_names <- row.names(x)
     x <- as.matrix(x)
     if (!is.double(x)) storage.mode(x) <- "double"
   } else if (is.matrix(x)) {
     if (!is.numeric(x) || is.object(x))
-      stop(gettextf("the table must be a numeric matrix or data frame, not a %s matrix",
-                    typeof(x)), call. = FALSE)
+      .refuse(gettextf("the table must be a numeric matrix or data frame, not a %s matrix",
+                    typeof(x)))
     row_names <- rownames(x) %||% as.character(seq_len(nrow(x)))
     if (!is.double(x)) storage.mode(x) <- "double"
   } else {
-    stop(gettextf("'x' must be a numeric data frame, a numeric matrix or a dist object, not %s",
-                  paste(class(x), collapse = "/")), call. = FALSE)
+    .refuse(gettextf("'x' must be a numeric data frame, a numeric matrix or a dist object, not %s",
+                  paste(class(x), collapse = "/")))
   }
-  column_names <- colnames(x) %||% paste0("V", seq_len(ncol(x)))
+  column_names <- colnames(x) %||% sprintf("V%d", seq_len(ncol(x)))
   .check_cells(x, row_names, column_names, "table")
   dimnames(x) <- NULL
   list(values = x, row_names = enc2utf8(as.character(row_names)),
@@ -164,10 +158,10 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
 .check_size <- function(input) {
   rows <- length(input$row_names)
   if (!is.null(input$column_names) && !length(input$column_names))
-    stop("no columns: the table has no species (variables)", call. = FALSE)
+    .refuse("no columns: the table has no species (variables)")
   if (rows < 3L)
-    stop(gettextf("%d sample unit%s; an ordination needs at least 3", rows,
-                  if (rows == 1L) "" else "s"), call. = FALSE)
+    .refuse(gettextf("%d sample unit%s; an ordination needs at least 3", rows,
+                  if (rows == 1L) "" else "s"))
 }
 
 # NA, NaN and infinite cells, and values beyond the range of a 4-byte real,
@@ -179,21 +173,20 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
   first <- where[order(where[, 1L], where[, 2L])[1L], ]
   value <- x[first[1L], first[2L]]
   count <- sum(bad)
-  stop(gettextf("the %s holds %s in row %s, column %s%s: %s",
+  .refuse(gettextf("the %s holds %s in row %s, column %s%s: %s",
                 what,
                 if (is.na(value) && !is.nan(value)) "NA" else format(value),
                 sQuote(row_names[first[1L]], FALSE), sQuote(column_names[first[2L]], FALSE),
                 if (count > 1L) gettextf(" (and %d more cells)", count - 1L) else "",
                 if (is.finite(value)) "values must fit a 4-byte real (at most 3.4e38 in size)"
                 else if (what == "table") "bcpolar needs complete data; write absences as 0 and remove incomplete rows"
-                else "every distance must be a finite number"),
-       call. = FALSE)
+                else "every distance must be a finite number"))
 }
 
 .distance_input <- function(x) {
   size <- attr(x, "Size")
   if (is.null(size) || length(x) != size * (size - 1) / 2)
-    stop("'x' is not a valid dist object: its length does not match its Size", call. = FALSE)
+    .refuse("'x' is not a valid dist object: its length does not match its Size")
   names <- attr(x, "Labels") %||% as.character(seq_len(size))
   values <- as.matrix(x)
   storage.mode(values) <- "double"
@@ -208,21 +201,19 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
 .ends_matrix <- function(ends, row_names) {
   pairs <- if (is.list(ends)) {
     if (!all(lengths(ends) == 2L))
-      stop("each element of 'ends' must be a pair of sample names", call. = FALSE)
+      .refuse("each element of 'ends' must be a pair of sample names")
     do.call(rbind, lapply(ends, function(pair) .end_names(pair, row_names)))
   } else if (is.matrix(ends)) {
     if (ncol(ends) != 2L)
-      stop("'ends' as a matrix needs two columns: one pair of sample names per row (axis)",
-           call. = FALSE)
+      .refuse("'ends' as a matrix needs two columns: one pair of sample names per row (axis)")
     matrix(.end_names(t(ends), row_names), ncol = 2L, byrow = TRUE)
   } else {
     if (length(ends) %% 2L != 0L || !length(ends))
-      stop("'ends' needs a pair of sample names for each axis: an even number of names",
-           call. = FALSE)
+      .refuse("'ends' needs a pair of sample names for each axis: an even number of names")
     matrix(.end_names(ends, row_names), ncol = 2L, byrow = TRUE)
   }
   if (!nrow(pairs))
-    stop("'ends' needs a pair of sample names for each axis", call. = FALSE)
+    .refuse("'ends' needs a pair of sample names for each axis")
   dimnames(pairs) <- NULL
   pairs
 }
@@ -231,13 +222,21 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
   if (is.numeric(ends)) {
     bad <- is.na(ends) | ends < 1 | ends > length(row_names) | ends != round(ends)
     if (any(bad))
-      stop(gettextf("'ends' names sample %s, but the table has samples 1 to %d",
-                    format(ends[bad][1L]), length(row_names)), call. = FALSE)
+      .refuse(gettextf("'ends' names sample %s, but the table has samples 1 to %d",
+                    format(ends[bad][1L]), length(row_names)))
     return(row_names[ends])
   }
   ends <- as.character(ends)
-  if (anyNA(ends)) stop("'ends' holds NA instead of a sample name", call. = FALSE)
+  if (anyNA(ends)) .refuse("'ends' holds NA instead of a sample name")
   ends
+}
+
+# Refuses the input or a setting: an R error of class
+# "bcpolar_invalid_input" / "bcpolar_error", as the engine's refusals are.
+.refuse <- function(message) {
+  stop(structure(
+    class = c("bcpolar_invalid_input", "bcpolar_error", "error", "condition"),
+    list(message = message, call = NULL, kind = "invalid_input", code = 0L, report = "")))
 }
 
 # Raises the engine's failure as an R error of class
@@ -285,7 +284,7 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
     attr(distances, "method") <- settings$distance
   }
 
-  for (line in out$warnings) warning(line, call. = FALSE)
+  for (line in out$warnings) warning(line)
 
   list(sites = sites, species = species, endpoints = endpoints,
        statistics = statistics, percent = percent, cumulative = cumulative,

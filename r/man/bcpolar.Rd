@@ -139,7 +139,8 @@ if (requireNamespace("vegan", quietly = TRUE)) {
   data(varespec, package = "vegan")
   bcpolar(sqrt(varespec), axes = 2)
 
-  ## A refusal with the engine's message
+  ## Refusals are errors of class "bcpolar_error"
+  tryCatch(bcpolar(dune - 1), bcpolar_error = conditionMessage)
   tryCatch(bcpolar(dune[1:2, ]), bcpolar_error = conditionMessage)
 }
 }

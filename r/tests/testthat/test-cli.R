@@ -24,20 +24,32 @@ cli_scores <- function(x, options) {
   if (!is.null(status) && status != 0)
     stop("the command line failed: ", paste(output, collapse = "\n"))
   read <- function(file) {
-    scores <- as.matrix(utils::read.csv(file.path(directory, file), row.names = 1,
-                                        check.names = FALSE))
+    text <- as.matrix(utils::read.csv(file.path(directory, file), row.names = 1,
+                                      check.names = FALSE, colClasses = "character"))
+    scores <- text
     storage.mode(scores) <- "double"
+    attr(scores, "text") <- text
     scores
   }
   list(sites = read("rows.csv"), species = read("columns.csv"))
 }
 
-# The scores of the package with the command line's names for the axes.
+# The scores of the package against those of the command line: float for
+# float when rows.csv holds the shortest text of each float; when it holds
+# the graph file's 5 decimals, the package's floats must print as those.
 same_floats <- function(package_scores, cli_scores) {
   expect_identical(dim(package_scores), dim(cli_scores))
   expect_identical(rownames(package_scores), rownames(cli_scores))
+  text <- attr(cli_scores, "text")
+  attr(cli_scores, "text") <- NULL
   dimnames(cli_scores) <- dimnames(package_scores)
-  expect_identical(package_scores, bcpolar:::.round_to_float(cli_scores))
+  fixed <- all(grepl("^-?[0-9]+[.][0-9]{5}$|^NA$", text))
+  if (fixed) {
+    printed <- ifelse(is.na(package_scores), "NA", sprintf("%.5f", package_scores))
+    expect_identical(printed, unname(text), ignore_attr = TRUE)
+  } else {
+    expect_identical(package_scores, bcpolar:::.round_to_float(cli_scores))
+  }
 }
 
 test_that("scores equal the command line's for every measure and method", {

@@ -16,11 +16,13 @@ test_that("the result holds scores, endpoints, percents and statistics by name",
   expect_identical(ord$call[[1]], as.name("bcpolar"))
 })
 
-test_that("a species absent from every site has NA scores", {
+test_that("a species absent from every site has NA scores and an R warning", {
   x <- community(10, 5); x[, 3] <- 0
-  ord <- bcpolar(x, axes = 2)
+  expect_warning(ord <- bcpolar(x, axes = 2), "column sp3 sums to 0: it has no weighted-average score",
+                 fixed = TRUE)
   expect_true(all(is.na(ord$species["sp3", ])))
   expect_false(anyNA(ord$species[-3, ]))
+  expect_identical(ord$warnings, "column sp3 sums to 0: it has no weighted-average score")
 })
 
 test_that("scores() follows vegan's signature", {
@@ -67,13 +69,4 @@ test_that("plot returns an ordiplot of the scores drawn", {
   expect_error(plot(ord, choices = c(1, 4)), "two of the 3 axes")
   expect_silent(points(ord, display = "species"))
   expect_silent(text(ord))
-})
-
-test_that("the engine's warnings become R warnings", {
-  # Two identical rows leave a zero distance: the run goes on, with the
-  # engine's warning, when the engine gives one.
-  x <- community(10, 5); x[2, ] <- x[1, ]
-  ord <- withCallingHandlers(bcpolar(x), warning = function(w) invokeRestart("muffleWarning"))
-  if (!length(ord$warnings)) skip("no engine warning for this table")
-  expect_warning(bcpolar(x), ord$warnings[[1]], fixed = TRUE)
 })
