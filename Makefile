@@ -116,7 +116,17 @@ FUZZ_PACKAGES = clang libclang-rt-14-dev
 SANITIZER_ENV = ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: asan asan-build fuzz fuzz-build fuzz-replay fuzz-corpus
+.PHONY: asan asan-build fuzz fuzz-build fuzz-replay fuzz-corpus tsan
+
+# ThreadSanitizer over concurrent runs (engines on several threads, TAVEN4
+# from two threads), in build-tsan/; any data race fails it.
+TSAN_BUILD ?= build-tsan
+$(TSAN_BUILD)/Makefile: CMakeLists.txt
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBCPOLAR_TSAN=ON $(CMAKE_FLAGS)
+
+tsan: deps $(TSAN_BUILD)/Makefile
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target concurrency_tests velta_module dialex4
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/bin/concurrency_tests
 
 $(ASAN_BUILD)/Makefile: CMakeLists.txt
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,4 +1,5 @@
 // The module's single export.
+#include <mutex>
 #include <string>
 
 #include "platform/dynamic_library.h"
@@ -27,8 +28,14 @@ const std::string& GaugeLibraryPathAtLoad() {
 // Computed at load time, before the host can change directory.
 const std::string& g_gaugeLibraryPath = GaugeLibraryPathAtLoad();
 
+// One run at a time: a run works in the process's working directory and
+// keeps the module's state between calls, so a call made while another is
+// running (from another thread of the host) waits for it to end.
+std::mutex g_runMutex;
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void TAVEN4(void) {
+  std::lock_guard<std::mutex> oneRunAtATime(g_runMutex);
   bcpolar::RunOrdination(GaugeLibraryPathAtLoad());
 }
