@@ -141,6 +141,7 @@ int RunCommandLine(int argc, char** argv) {
   runCommand->add_option("--plot-axes", plotAxesText,
                          "Axes of ordination.svg: I,J, or I for a strip plot" + Default("1,2"))
       ->type_name("I,J");
+  AddFigureOptions(runCommand, &run.figure, false);
   runCommand->footer(RunHelpFooter());
 
   std::string plotDirectory;

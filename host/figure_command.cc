@@ -1,6 +1,8 @@
 #include "figure_command.h"
 
 #include <algorithm>
+#include <charconv>
+#include <random>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,20 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Scores of one layer of a run: full names, the worksheet's short names,
-// and the scores on each axis.
-struct LayerScores {
-  std::vector<std::string> names;
-  std::vector<std::string> shortNames;
-  AxisScores axes;  // axes[a][i]
-  bool present = false;
-};
-
 // Reads rows.csv or columns.csv (name,axis1,...; NA for no score) when
 // there, otherwise the graph file alone; the graph file gives the short
 // names.
 int ReadLayer(const std::string& directory, const std::string& csvName, const std::string& graphName,
-              bool required, LayerScores* layer, std::string* title, std::string* error) {
+              bool required, FigureScores* layer, std::string* title, std::string* error) {
   std::string graphText, csvText, ignored;
   bool haveGraph = ReadWholeFile(JoinPath(directory, graphName), &graphText, &ignored) == 0;
   bool haveCsv = ReadWholeFile(JoinPath(directory, csvName), &csvText, &ignored) == 0;
@@ -80,7 +73,7 @@ int ReadLayer(const std::string& directory, const std::string& csvName, const st
   return 0;
 }
 
-PlotLayer ToPlotLayer(const LayerScores& layer, int axisX, int axisY, bool shortNames) {
+PlotLayer ToPlotLayer(const FigureScores& layer, int axisX, int axisY, bool shortNames) {
   PlotLayer plot;
   plot.names = shortNames ? layer.shortNames : layer.names;
   for (size_t i = 0; i < layer.names.size(); ++i) {
@@ -97,6 +90,21 @@ std::string VariableList(const EnvTable& table) {
 }
 
 }  // namespace
+
+int ResolveSeed(const std::string& text, uint64_t* seed, std::string* error) {
+  if (text.empty()) {
+    std::random_device device;
+    *seed = (static_cast<uint64_t>(device()) << 32 | device()) % 1000000000000ull;
+    return 0;
+  }
+  const char* end = text.data() + text.size();
+  auto [stop, status] = std::from_chars(text.data(), end, *seed);
+  if (status != std::errc() || stop != end) {
+    *error = "invalid --seed \"" + text + "\"; valid: a whole number from 0 to 18446744073709551615";
+    return 1;
+  }
+  return 0;
+}
 
 int CheckFigureOptions(const FigureOptions& options, std::string* error) {
   LabelChoice choice;
@@ -123,6 +131,8 @@ int CheckFigureOptions(const FigureOptions& options, std::string* error) {
     *error = "invalid --permutations; valid: 0 to 1000000";
     return 1;
   }
+  uint64_t seed;
+  if (!options.seed.empty() && ResolveSeed(options.seed, &seed, error) != 0) return 1;
   if (!options.groups.empty() && options.envPath.empty()) {
     *error = "--groups names a variable of the environmental table: give it with --env FILE";
     return 1;
@@ -137,20 +147,38 @@ int DrawRunFigure(const std::string& runDirectory, const FigureOptions& options,
   if (CheckFigureOptions(options, error) != 0) return 1;
   FigureFormat format;
   if (ChooseFigureFormat(path, options.format, &format, error) != 0) return 1;
-  PlotAxes axes;
-  if (!options.plotAxes.empty()) ParsePlotAxes(options.plotAxes, &axes, error);
-
   std::string reportText;
   if (ReadWholeFile(JoinPath(runDirectory, "RESULT.TXT"), &reportText, error) != 0) {
     *error += " (is " + runDirectory + " the output directory of a finished run?)";
     return 1;
   }
   ReportSummary summary = ParseReport(reportText);
-  LayerScores rows, columns;
+  FigureScores rows, columns;
   std::string title;
   if (ReadLayer(runDirectory, "rows.csv", "GRAPHROW.GPH", true, &rows, &title, error) != 0) return 1;
   if (ReadLayer(runDirectory, "columns.csv", "GRAPHCOL.GPH", false, &columns, nullptr, error) != 0)
     return 1;
+  EnvTable env;
+  if (!options.envPath.empty() &&
+      (ReadEnvTable(options.envPath, &env, error) != 0 ||
+       MatchEnvRows(options.envPath, rows.names, &env, error) != 0))
+    return 1;
+  PlotDrawing drawing;
+  if (BuildFigure(summary, title, rows, columns, options.envPath.empty() ? nullptr : &env, options,
+                  fallBack, &drawing, report, error) != 0)
+    return 1;
+  report->path = path;
+  return WriteFigure(drawing.svg, format, options.dpi, path, error);
+}
+
+int BuildFigure(const ReportSummary& summary, const std::string& title, const FigureScores& rowScores,
+                const FigureScores& columnScores, const EnvTable* envTable, const FigureOptions& options,
+                bool fallBack, PlotDrawing* result, FigureReport* report, std::string* error) {
+  *report = FigureReport();
+  FigureScores rows = rowScores;
+  const FigureScores& columns = columnScores;
+  PlotAxes axes;
+  if (!options.plotAxes.empty() && ParsePlotAxes(options.plotAxes, &axes, error) != 0) return 1;
   int available = static_cast<int>(rows.axes.size());
   if (summary.completed) available = std::min(available, summary.axesCalculated);
   if (columns.present) available = std::min(available, static_cast<int>(columns.axes.size()));
@@ -165,8 +193,7 @@ int DrawRunFigure(const std::string& runDirectory, const FigureOptions& options,
       *error = "the run has " + have + " to plot; --plot-axes asks for axis " + std::to_string(highest);
       return 1;
     }
-    report->warnings.push_back("the run has " + have + "; plotting " +
-                               (available == 1 ? "axis 1" : "axes 1 and 2"));
+    report->note = "the run has " + have + "; plotting " + (available == 1 ? "axis 1" : "axes 1 and 2");
     axes.x = 1;
     axes.y = available == 1 ? 0 : 2;
   } else if (available == 1 && !axes.given) {
@@ -189,14 +216,11 @@ int DrawRunFigure(const std::string& runDirectory, const FigureOptions& options,
   request.widthInches = options.widthInches;
   request.heightInches = options.heightInches;
 
-  if (!options.envPath.empty()) {
-    EnvTable env;
-    if (ReadEnvTable(options.envPath, &env, error) != 0 ||
-        MatchEnvRows(options.envPath, rows.names, &env, error) != 0)
-      return 1;
+  if (envTable) {
+    const EnvTable& env = *envTable;
     std::vector<int32_t> fitAxes = {axes.x - 1};
     if (axes.y > 0) fitAxes.push_back(axes.y - 1);
-    PermutationSettings permutations{0, options.seed};  // the drawing needs no p-values
+    PermutationSettings permutations{0, 1};  // the drawing needs no p-values
     const EnvVariable* groups = nullptr;
     if (!options.groups.empty()) {
       groups = FindEnvVariable(env, options.groups);
@@ -258,7 +282,8 @@ int DrawRunFigure(const std::string& runDirectory, const FigureOptions& options,
                              : "axis " + std::to_string(axes.x);
   report->unlabelled = drawing.unlabelled;
   for (const std::string& w : drawing.warnings) report->warnings.push_back(w);
-  return WriteFigure(drawing.svg, format, options.dpi, path, error);
+  *result = drawing;
+  return 0;
 }
 
 int ExecuteFigure(const std::string& runDirectory, const FigureOptions& options) {

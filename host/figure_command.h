@@ -11,6 +11,7 @@
 #include "env_table.h"
 #include "ordination_plot.h"
 #include "plot_command.h"
+#include "run_outputs.h"
 
 namespace bcpolar::host {
 
@@ -30,8 +31,21 @@ struct FigureOptions {
   std::string columnLabels = "auto";
   bool shortLabels = false;
   int32_t permutations = 999;
-  uint64_t seed = 1;
+  std::string seed;         // --seed: a whole number; "" draws one (run.json records it)
 };
+
+// The scores of one layer of a run, as the figure takes them.
+struct FigureScores {
+  std::vector<std::string> names;       // as in the data
+  std::vector<std::string> shortNames;  // the worksheet's 8-character names
+  AxisScores axes;                      // axes[a][i]: item i on axis a + 1
+  bool present = false;
+};
+
+// The seed of the permutation tests: `text` read as a whole number, or
+// when empty a number of 12 digits drawn from the system's entropy (short
+// enough to type back as --seed). Returns 0, or 1 with a message.
+int ResolveSeed(const std::string& text, uint64_t* seed, std::string* error);
 
 // Checks the option values that need no files; returns 0, or 1 with a
 // message naming the option and its valid values.
@@ -41,9 +55,20 @@ int CheckFigureOptions(const FigureOptions& options, std::string* error);
 struct FigureReport {
   std::string path;      // the file written
   std::string drawn;     // "axes 1 and 2" or "axis 1"
+  std::string note;      // the axes drawn instead of those asked for, when they fell back
   size_t unlabelled = 0; // names left out in auto and top:N
   std::vector<std::string> warnings;
 };
+
+// Draws the scores: `rows` (and `columns` when present) on the axes of
+// options.plotAxes, titled `title` with the percents of `summary`, with
+// the fits of `env` (rows matched to the rows' names; null: none) and its
+// groups. Axes beyond those of the scores (or extracted, by `summary`) give
+// axes 1 and 2 and a warning with `fallBack`, and are refused otherwise.
+// Returns 0, or 1 with a message.
+int BuildFigure(const ReportSummary& summary, const std::string& title, const FigureScores& rows,
+                const FigureScores& columns, const EnvTable* env, const FigureOptions& options,
+                bool fallBack, PlotDrawing* drawing, FigureReport* report, std::string* error);
 
 // Draws the run in `runDirectory` (RESULT.TXT, rows.csv or GRAPHROW.GPH,
 // columns.csv or GRAPHCOL.GPH) with `options` into `path` in `format`.

@@ -44,7 +44,8 @@ void AddFigureOptions(CLI::App* command, FigureOptions* options, bool forPlot) {
                       "Permutations of the tests of the fitted variables, 0 to 1000000" + fallback("999"))
       ->type_name("N");
   command->add_option("--seed", options->seed,
-                      "Seed of the permutations, for reproducible p-values" + fallback("1"))
+                      "Seed of the permutations (a whole number), for reproducible p-values; run.json records the seed used" +
+                          fallback("drawn at random"))
       ->type_name("S");
   command->add_option("--dpi", options->dpi, "Pixels per inch of a PNG figure" + fallback("300"))
       ->type_name("DPI");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ordination_choices.h"
+#include "figure_command.h"
 #include "plot_command.h"
 
 namespace bcpolar::host {
@@ -32,6 +33,7 @@ struct RunRequest {
   std::string distanceMatrixPath;  // --distance-matrix: ordinate this matrix in place of DATA
   std::string namesPath;           // --names: the names of an .npy matrix
   std::vector<std::string> commandLine;  // for run.json
+  FigureOptions figure;            // --env, --groups and the drawing of ordination.svg
 };
 
 // Runs the whole `bcpolar run`: checks everything, claims the output

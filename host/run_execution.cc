@@ -24,6 +24,7 @@
 #include "run_command.h"
 #include "run_inputs.h"
 #include "run_outputs.h"
+#include "run_interpretation.h"
 #include "run_record.h"
 #include "score_tables.h"
 #include "sha256.h"
@@ -39,6 +40,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// Up to this many rows the run keeps the original distances for the r2 of
+// axes.csv (a second n x n matrix of floats: 400 MB at this size).
+constexpr size_t kMostRowsForAxisFit = 10000;
 
 // Messages carry names and cells from the user's files: control
 // characters in them are shown escaped. The lines after the first (the
@@ -148,23 +153,6 @@ std::vector<std::pair<std::string, SettingValue>> RecordedSettings(const RunRequ
   return settings;
 }
 
-// A graph file's worth of scores from the engine's floats, for the plot.
-GraphFile PlotScores(const std::string& title, const std::vector<std::string>& labels,
-                     const std::vector<AxisResult>& axes, bool columns) {
-  GraphFile graph;
-  graph.title = title;
-  graph.names = labels;
-  for (size_t k = 0; k < labels.size(); ++k) {
-    std::vector<double> scores;
-    for (const AxisResult& axis : axes) {
-      const std::vector<float>& values = columns ? axis.columnScores : axis.rowScores;
-      scores.push_back(k < values.size() ? static_cast<double>(values[k]) : std::nan(""));
-    }
-    graph.scores.push_back(std::move(scores));
-  }
-  return graph;
-}
-
 class RunExecution {
  public:
   RunExecution(const RunRequest& request) : request_(request) {}
@@ -220,6 +208,7 @@ class RunExecution {
   int ReadTable();
   int ReadMatrix();
   int WriteOutputs(const Result& result);
+  int PrepareInterpretation(const std::vector<std::string>& rowNames);
   int StageModuleInputs(std::string* error);
 
   const RunRequest& request_;
@@ -239,6 +228,11 @@ class RunExecution {
   std::vector<std::pair<std::string, std::string>> ends_;
   RunOptions options_;
   MatrixFormat distancesFormat_ = MatrixFormat::kCsv;
+  // The interpretation: the environmental table matched to the rows, the
+  // seed of its tests, the values as the engine read them.
+  EnvTable env_;
+  PermutationSettings permutations_;
+  std::vector<float> floatValues_;
 };
 
 // The module's input files for the same run, so that `run-dir OUTDIR`
@@ -338,6 +332,34 @@ int RunExecution::ReadMatrix() {
   return 0;
 }
 
+// The figure options, the environmental table (read and matched to the
+// rows before anything is written) and the seed of its tests, recorded in
+// run.json.
+int RunExecution::PrepareInterpretation(const std::vector<std::string>& rowNames) {
+  std::string error;
+  const FigureOptions& figure = request_.figure;
+  if (CheckFigureOptions(figure, &error) != 0) return Refuse(error);
+  if (LoadRunEnvironment(figure, rowNames, &env_, &error) != 0) return Refuse(error);
+  if (ResolveSeed(figure.seed, &permutations_.seed, &error) != 0) return Refuse(error);
+  permutations_.permutations = figure.permutations;
+  if (!figure.envPath.empty()) {
+    std::string bytes;
+    if (ReadWholeFile(figure.envPath, &bytes, &error) != 0) return Refuse(error);
+    record_.inputs.push_back({"environment", figure.envPath, bytes.size(), Sha256Hex(bytes)});
+    record_.settings.push_back({"env", figure.envPath});
+    if (!figure.groups.empty()) record_.settings.push_back({"groups", figure.groups});
+    record_.settings.push_back({"ellipse", figure.ellipse});
+    record_.settings.push_back({"permutations", static_cast<int64_t>(figure.permutations)});
+    // A seed beyond the range of a JSON integer that readers keep exactly
+    // is recorded as text.
+    if (permutations_.seed <= (uint64_t{1} << 53))
+      record_.settings.push_back({"seed", static_cast<int64_t>(permutations_.seed)});
+    else
+      record_.settings.push_back({"seed", std::to_string(permutations_.seed)});
+  }
+  return 0;
+}
+
 int RunExecution::Steps() {
   std::string error;
   choices_ = request_.choices;
@@ -393,6 +415,7 @@ int RunExecution::Steps() {
     ends_.emplace_back(firstLabel, secondLabel);
   }
   record_.settings = RecordedSettings(request_, choices_);
+  if (PrepareInterpretation(names) != 0) return kExitUsage;
   if (InterruptRequested()) return kExitInterrupted;
 
   if (claim_.Claim(request_.outDirectory, request_.force, inputs_, &error) != 0) return Refuse(error);
@@ -403,7 +426,9 @@ int RunExecution::Steps() {
   // The engine's input: the values as 4-byte reals, as the module reads
   // them from a worksheet.
   Settings settings = EngineSettings(options_, ends_);
-  settings.keepDistances = !request_.distancesPath.empty();
+  // The original distances also give axes.csv its r2, up to a size where
+  // a second copy of the matrix would cost more than it tells.
+  settings.keepDistances = !request_.distancesPath.empty() || names.size() <= kMostRowsForAxisFit;
   settings.progress = [this](const Progress& progress) { return progress_.Show(progress); };
   Result result;
   Status status;
@@ -433,6 +458,7 @@ int RunExecution::Steps() {
         table.values[k] = static_cast<float>(input_.table.values[k]);
       std::vector<double>().swap(input_.table.values);
       status = engine.Run(table, settings, &result);
+      floatValues_ = std::move(table.values);
     }
   }
   record_.timings.push_back({"ordination", SecondsSince(ordination)});
@@ -483,12 +509,20 @@ int RunExecution::WriteOutputs(const Result& result) {
   }
   const ReportSummary summary = ParseReport(result.report);
   const bool columnScores = options_.ColumnScores == 2;
+  RunInterpretation interpretation;
+  if (InterpretRun(result, floatValues_, result.distances, request_.figure.envPath.empty() ? nullptr : &env_,
+                   request_.plotAxes, permutations_, request_.csvSafe, &interpretation, &error) != 0)
+    return Fail(kExitRunFailed, kStatusFailed, error, "");
+  for (const std::string& warning : interpretation.warnings) {
+    record_.warnings.push_back(warning);
+    PrintError("warning: " + warning);
+  }
   if (add("rows.csv", FormatRowScores(shown, request_.csvSafe), "scores of the sample units") ||
       add("RESULT.TXT", result.report, "the report") ||
       add("GRAPHROW.GPH", result.rowGraph, "the module's graph file of the sample units") ||
       (columnScores &&
        (add("GRAPHCOL.GPH", result.columnGraph, "the module's graph file of the columns") ||
-        add("columns.csv", FormatColumnScores(shown, request_.csvSafe),
+        add("columns.csv", FormatColumnScores(shown, request_.csvSafe, interpretation.columnCorrelations),
             "weighted-average scores of the columns"))) ||
       (request_.abbreviate && !input_.isWorksheet && !matrixInput &&
        add("names.csv", NamesCsv(input_.table, worksheet_, request_.csvSafe),
@@ -503,13 +537,22 @@ int RunExecution::WriteOutputs(const Result& result) {
       return Fail(kExitRunFailed, kStatusFailed, error, "");
   }
 
-  const GraphFile rowScores = PlotScores(choices_.title, result.rowLabels, result.axes, false);
-  const GraphFile columnScoresForPlot =
-      PlotScores(choices_.title, result.columnLabels, result.axes, true);
-  std::string svg, drawn, note;
-  if (RenderRunPlot(summary, rowScores, columnScores ? &columnScoresForPlot : nullptr,
-                    request_.plotAxes, true, &svg, &drawn, &note, &error) == 0) {
-    if (add("ordination.svg", svg, "the plot of " + drawn)) return Fail(kExitRunFailed, kStatusFailed, error, "");
+  if (add("axes.csv", interpretation.axesCsv, "percent and distance r2 of each axis") ||
+      (!interpretation.envCsv.empty() &&
+       add("env.csv", interpretation.envCsv, "the numeric variables of --env fitted as vectors")) ||
+      (!interpretation.envFactorsCsv.empty() &&
+       add("env_factors.csv", interpretation.envFactorsCsv, "the factors of --env: level centroids")))
+    return Fail(kExitRunFailed, kStatusFailed, error, "");
+  PlotDrawing drawing;
+  FigureReport figure;
+  if (RenderRunFigure(shown, choices_.title, request_.figure.envPath.empty() ? nullptr : &env_,
+                      request_.figure, request_.plotAxes, columnScores, &drawing, &figure, &error) == 0) {
+    if (add("ordination.svg", drawing.svg, "the plot of " + figure.drawn))
+      return Fail(kExitRunFailed, kStatusFailed, error, "");
+    for (const std::string& warning : figure.warnings) {
+      record_.warnings.push_back(warning);
+      PrintError("warning: " + warning);
+    }
   } else {
     record_.warnings.push_back("no plot: " + error);
     PrintError("warning: no plot: " + error);
@@ -554,11 +597,15 @@ int RunExecution::WriteOutputs(const Result& result) {
   for (const AxisSummary& axis : summary.axes)
     std::printf("  Axis %d: %6s%% of the original distance matrix (cumulative %6s%%)\n", axis.axis,
                 axis.percent.c_str(), axis.cumulative.c_str());
+  for (const std::string& line : interpretation.summary) std::printf("%s\n", Printable(line).c_str());
+  if (!request_.figure.envPath.empty() && request_.figure.permutations > 0)
+    std::printf("  Permutation tests of --env: %d permutations, seed %llu\n", request_.figure.permutations,
+                static_cast<unsigned long long>(permutations_.seed));
   if (summary.informationExhausted)
     std::printf("  All of the possible information has been extracted.\n");
   std::printf("%d %s extracted.\n", summary.axesCalculated,
               summary.axesCalculated == 1 ? "axis" : "axes");
-  if (!note.empty()) std::printf("Note: %s.\n", note.c_str());
+  if (!figure.note.empty()) std::printf("Note: %s.\n", figure.note.c_str());
   for (const std::string& sum : result.doublePrecisionSums)
     PrintError("note: the " + sum +
                " was carried in double precision: its 4-byte running sum drifted");

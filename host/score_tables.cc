@@ -51,4 +51,27 @@ std::string FormatColumnScores(const Result& result, bool csvSafe) {
                       });
 }
 
+std::string FormatColumnScores(const Result& result, bool csvSafe,
+                               const std::vector<AxisCorrelations>& correlations) {
+  const std::string plain = FormatColumnScores(result, csvSafe);
+  if (correlations.size() != result.columnNames.size()) return plain;
+  const size_t axes = result.axes.size();
+  auto cell = [](float value) { return std::isfinite(value) ? FormatFloat(value) : std::string("NA"); };
+  std::string text;
+  size_t line = 0, start = 0;
+  for (size_t end = plain.find('\n'); end != std::string::npos; start = end + 1, end = plain.find('\n', start), ++line) {
+    text.append(plain, start, end - start);
+    if (line == 0) {
+      for (size_t a = 1; a <= axes; ++a) text += ",r" + std::to_string(a);
+      for (size_t a = 1; a <= axes; ++a) text += ",tau" + std::to_string(a);
+    } else {
+      const AxisCorrelations& c = correlations[line - 1];
+      for (size_t a = 0; a < axes; ++a) text += "," + (a < c.pearson.size() ? cell(c.pearson[a]) : "NA");
+      for (size_t a = 0; a < axes; ++a) text += "," + (a < c.kendall.size() ? cell(c.kendall[a]) : "NA");
+    }
+    text += '\n';
+  }
+  return text;
+}
+
 }  // namespace bcpolar::host

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bcpolar/engine.h"
+#include "bcpolar/interpret.h"
 
 namespace bcpolar::host {
 
@@ -22,6 +23,12 @@ std::string FormatRowScores(const Result& result, bool csvSafe);
 // The same for the columns; a column without a score (NaN) has an empty
 // cell.
 std::string FormatColumnScores(const Result& result, bool csvSafe);
+
+// The same with each column's Pearson r and Kendall tau with every axis
+// after its scores: r1..rK, tau1..tauK (NA where undefined), one entry of
+// `correlations` per column.
+std::string FormatColumnScores(const Result& result, bool csvSafe,
+                               const std::vector<AxisCorrelations>& correlations);
 
 }  // namespace bcpolar::host
 

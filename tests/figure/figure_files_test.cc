@@ -177,6 +177,13 @@ TEST_F(FigureFilesTest, EnvironmentalTableAndGroupRefusals) {
     EXPECT_NE(plot.err.find(c.says), std::string::npos) << plot.err;
     EXPECT_FALSE(FileExists("f.svg")) << c.says;
   }
+  // A run refuses them before it writes anything.
+  WriteFile("env.csv", ",ph\np1,5\np2,6\np3,7\np4,5\nplot9,6\n");
+  CliResult run = RunCli({"run", "t.csv", "-o", "refused", "--env", "env.csv"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("not in the data: \"plot9\"; no row for: \"p5\""), std::string::npos) << run.err;
+  EXPECT_FALSE(FileExists("refused/rows.csv"));
+  EXPECT_FALSE(FileExists("refused/run.json"));
   // A group of one member: drawn, but without an ellipse, and one warning.
   WriteFile("env.csv", ",ph,site\np1,5,x\np2,6,x\np3,7,y\np4,5,y\np5,6,z\n");
   CliResult plot = RunCli({"plot", "out", "-o", "f.svg", "--env", "env.csv", "--groups", "site"});
