@@ -368,8 +368,12 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
   }
   addLayer(true);
   addLayer(false);
+  // The arrows' shafts are kept clear of names too.
+  std::vector<Line> shafts;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].kind == Item::kVector) shafts.push_back({px(originX), py(originY), marks[i].x, marks[i].y});
   std::vector<PlacedLabel> placed =
-      PlaceLabels(marks, {left, top, left + panelWidth, top + panelHeight}, true);
+      PlaceLabels(marks, {left, top, left + panelWidth, top + panelHeight}, true, shafts);
 
   // Marks and names, drawn in layers: vectors, column marks, row marks,
   // centroids, then leaders and every name on top.
@@ -449,13 +453,6 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
   if (!leaders.empty())
     svg += "<g class=\"leaders\" stroke=\"#8c8c8c\" stroke-width=\"0.5\">\n" + leaders + "</g>\n";
   if (!names.empty()) svg += std::string("<g class=\"names\"") + plot::kHalo + ">\n" + names + "</g>\n";
-  if (drawing.unlabelled > 0) {
-    size_t drawn = 0;
-    for (const Item& item : items) drawn += item.kind == Item::kRow || item.kind == Item::kColumn;
-    svg += "<text x=\"" + Num(left) + "\" y=\"" + Num(height - 4) + "\" font-size=\"7\" fill=\"#666\">names of " +
-           std::to_string(drawing.unlabelled) + " of " + std::to_string(drawn) +
-           " points left out where they would overlap</text>\n";
-  }
   svg += DrawLegend(legend, left + panelWidth + 12, top);
   svg += "</svg>\n";
   return drawing;

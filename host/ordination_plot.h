@@ -92,7 +92,8 @@ struct PlotDrawing {
 // The drawing. Points whose scores are not finite are left out. In auto
 // mode names sit beside their marks, on short leader lines where they had
 // to move, never over another name or a mark; names that find no such
-// place are left out and a line under the plot says how many. Every name
+// place are left out and counted in PlotDrawing::unlabelled (the figure
+// itself stays clean for print). Every name
 // and mark carries an id (row-label-K, row-mark-K, column-..., vector-...,
 // centroid-..., K the index in the request) so that tests can ask the
 // renderer where it drew them. Labels are escaped for XML; bytes that are

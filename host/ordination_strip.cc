@@ -177,11 +177,6 @@ PlotDrawing DrawStrip(const PlotRequest& request) {
   if (columns) key(2, plot::kColumnColour, request.columnLegend, true);
   svg += "</g>\n";
   drawing.unlabelled = rowNames.omitted + columnNames.omitted;
-  if (drawing.unlabelled > 0)
-    svg += "<text x=\"" + Num(left) + "\" y=\"" + Num(height - 4) + "\" font-size=\"7\" fill=\"#666\">names of " +
-           std::to_string(drawing.unlabelled) + " of " +
-           std::to_string(rowNames.markX.size() + columnNames.markX.size()) +
-           " points left out where they would overlap</text>\n";
   svg += "</svg>\n";
   return drawing;
 }

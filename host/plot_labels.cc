@@ -305,7 +305,7 @@ double EstimatedTextWidth(const std::string& text, double fontSize, bool italic)
 }
 
 std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, const Box& frame,
-                                     bool mayDrop) {
+                                     bool mayDrop, const std::vector<Line>& lines) {
   std::vector<PlacedLabel> placed(marks.size());
   auto drawable = [](const LabelledMark& mark) {
     return std::isfinite(mark.x) && std::isfinite(mark.y) && mark.radius >= 0 &&
@@ -319,6 +319,9 @@ std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, con
   for (const LabelledMark& mark : marks)
     if (usable(mark)) tallest = std::max(tallest, mark.height);
   Obstacles drawn(frame, std::clamp(2 * tallest, 16.0, 256.0));
+  for (const Line& line : lines)
+    if (std::isfinite(line.x1) && std::isfinite(line.y1) && std::isfinite(line.x2) && std::isfinite(line.y2))
+      drawn.AddLeader({line.x1, line.y1, line.x2, line.y2}, -1);
   for (size_t k = 0; k < marks.size(); ++k)
     if (drawable(marks[k]))
       drawn.AddBox(Inflated(MarkBox(marks[k]), kClearance), Obstacles::kMark, static_cast<int>(k));

@@ -53,9 +53,14 @@ struct PlacedLabel {
 // and otherwise put where it overlaps least. Marks whose
 // position or sizes are not finite get no name. The result has one entry
 // per mark, in the same order. Marks that are not `named` get no name but
-// are kept clear of like the others.
+// are kept clear of like the others, and so are `lines`, as leader lines are.
+// A line drawn in the plot (an arrow's shaft) that names keep clear of.
+struct Line {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
 std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, const Box& frame,
-                                     bool mayDrop);
+                                     bool mayDrop, const std::vector<Line>& lines = {});
 
 // Places names written across a line (such as upright names on a strip)
 // whose marks lie at `positions`: each name at least `spacing` from the

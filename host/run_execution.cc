@@ -233,6 +233,7 @@ class RunExecution {
   EnvTable env_;
   PermutationSettings permutations_;
   std::vector<float> floatValues_;
+  size_t unlabelled_ = 0;  // names the figure left out
 };
 
 // The module's input files for the same run, so that `run-dir OUTDIR`
@@ -553,6 +554,7 @@ int RunExecution::WriteOutputs(const Result& result) {
       record_.warnings.push_back(warning);
       PrintError("warning: " + warning);
     }
+    unlabelled_ = figure.unlabelled;
   } else {
     record_.warnings.push_back("no plot: " + error);
     PrintError("warning: no plot: " + error);
@@ -606,6 +608,9 @@ int RunExecution::WriteOutputs(const Result& result) {
   std::printf("%d %s extracted.\n", summary.axesCalculated,
               summary.axesCalculated == 1 ? "axis" : "axes");
   if (!figure.note.empty()) std::printf("Note: %s.\n", figure.note.c_str());
+  if (unlabelled_ > 0)
+    std::printf("ordination.svg: %zu names left out where they would overlap (bcpolar plot --labels all "
+                "shows every name)\n", unlabelled_);
   for (const std::string& sum : result.doublePrecisionSums)
     PrintError("note: the " + sum +
                " was carried in double precision: its 4-byte running sum drifted");

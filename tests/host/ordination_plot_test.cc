@@ -84,9 +84,7 @@ TEST(OrdinationPlotTest, LabelModesAndWhatAutoLeavesOut) {
   EXPECT_LT(named, 490u);
   EXPECT_GT(named, 0u);
   EXPECT_EQ(drawing.unlabelled, 490u - named);
-  EXPECT_NE(svg.find(">names of " + std::to_string(490 - named) +
-                     " of 490 points left out where they would overlap</text>"),
-            std::string::npos);
+  EXPECT_EQ(svg.find("left out"), std::string::npos);  // counted, not printed on the figure
 
   large.rowLabels.mode = LabelChoice::kAll;
   large.columnLabels.mode = LabelChoice::kAll;
