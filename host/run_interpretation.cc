@@ -80,13 +80,13 @@ int InterpretRun(const Result& result, const std::vector<float>& values,
                     "," + Cell(r2) + "," + Cell(cumulative) + "\n";
     if (std::isfinite(cumulative)) {
       char buffer[64];
-      std::snprintf(buffer, sizeof buffer, "%s%.3f on %s", a == 0 ? "" : ", ", cumulative,
+      std::snprintf(buffer, sizeof buffer, "%s%.3f (%s)", a == 0 ? "" : ", ", cumulative,
                     a == 0 ? "axis 1" : ("axes 1-" + std::to_string(a + 1)).c_str());
       fitLine += buffer;
     }
   }
   if (!fitLine.empty())
-    out->summary.push_back("  r2 of the distances in the ordination with the original distances: " + fitLine);
+    out->summary.push_back("  r2 of the ordination's distances with the original ones: " + fitLine);
 
   // Each column with each axis, for columns.csv.
   if (!values.empty() && values.size() == rows * columns) {
