@@ -1,5 +1,6 @@
 #include "module_runner.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/dynamic_library.h"
+#include "text_checks.h"
 
 namespace bcpolar::host {
 
@@ -22,6 +24,18 @@ std::string DefaultModulePath() {
 
 int RunModuleInDirectory(const std::string& modulePath, const std::string& directory,
                          std::string* error) {
+  // The module opens its outputs by name: a symbolic link planted under one
+  // would have it overwrite the link's target.
+  for (const char* name : {"RESULT.TXT", "GRAPHROW.GPH", "GRAPHCOL.GPH", "VELTA.ERR", "TMPERR.TMP",
+                           "READTMP.LOG"}) {
+    const std::string path = directory + "/" + name;
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+      *error = Printable(path) + " is a symbolic link; the module would write through it. "
+               "Remove it and run again";
+      return 1;
+    }
+  }
   LibraryHandle module = nullptr;
   if (LoadLibraryByPath(modulePath, &module) != 0) {
     *error = "cannot load the module library " + modulePath;

@@ -10,7 +10,8 @@ namespace bcpolar::host {
 // program's ../lib directory (the build and install layout).
 std::string DefaultModulePath();
 
-// Loads the module library at `modulePath`, changes to `directory`, calls
+// Refuses a `directory` where one of the module's output names is a
+// symbolic link. Then loads the module library at `modulePath`, changes to `directory`, calls
 // TAVEN4 once, changes back and frees the library. Returns 0, or 1 with a
 // message in *error when the library, its export or the directory cannot be
 // used.

@@ -78,7 +78,7 @@ int OutputDirectory::Claim(const std::string& path, bool force,
     }
   } else if (errno == ENOENT) {
     std::error_code code;
-    fs::create_directories(path, code);
+    created_ = fs::create_directories(path, code);
     if (code && !fs::is_directory(path)) {
       *error = "cannot create the output directory " + shown + ": " + code.message();
       return 1;
@@ -164,6 +164,14 @@ void OutputDirectory::DiscardEarlier() {
     rmdir(asideDirectory_.c_str());
   setAside_.clear();
   asideDirectory_.clear();
+}
+
+void OutputDirectory::Abandon() {
+  if (!setAside_.empty()) RestoreEarlier();
+  const bool empty = descriptor_ >= 0 && Entries(descriptor_).empty();
+  Release();
+  if (created_ && empty) rmdir(path_.c_str());
+  created_ = false;
 }
 
 bool OutputDirectory::RestoreEarlier() {

@@ -52,8 +52,13 @@ class OutputDirectory {
   // Gives up the claim (the destructor does so too).
   void Release();
 
+  // After a run refused before it wrote anything: removes OUTDIR again when
+  // Claim created it and it is still empty, and gives up the claim.
+  void Abandon();
+
  private:
   std::string path_;
+  bool created_ = false;  // Claim made the directory
   int descriptor_ = -1;  // the directory, locked
   std::string asideDirectory_;
   std::vector<std::string> setAside_;  // names moved into asideDirectory_

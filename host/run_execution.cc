@@ -473,10 +473,27 @@ int RunExecution::Steps() {
                     "the ordination was interrupted:\n" + status.message(), status.message(),
                     result.report);
       case Status::Kind::kOutOfMemory:
-        return Fail(kExitRunFailed, kStatusFailed, "out of memory: " + status.message(),
+      {
+        // The distance matrix, a float for each pair, is the largest array.
+        const double rows = static_cast<double>(matrixInput ? matrix_.names.size()
+                                                            : input_.table.rowCount());
+        const double megabytes = rows * (rows - 1) / 2 * sizeof(float) / 1e6;
+        char size[64];
+        std::snprintf(size, sizeof size, "%.0f MB", megabytes);
+        return Fail(kExitRunFailed, kStatusFailed,
+                    "out of memory: the ordination could not allocate its working arrays (the "
+                    "distances of " + std::to_string(static_cast<size_t>(rows)) +
+                        " sample units alone take " + size + ")",
                     "Out of memory.", result.report);
+      }
       case Status::Kind::kInvalidInput:
-        return Fail(kExitUsage, kStatusFailed, status.message(), "", result.report);
+        // Bad input, found by the engine's checks: refused as the command
+        // line's own checks refuse, leaving nothing behind.
+        staged_.DiscardAll();
+        moduleInputs_.DiscardAll();
+        claim_.Abandon();
+        return Refuse((matrixInput ? request_.distanceMatrixPath : request_.dataPath) + ": " +
+                      status.message());
       default:
         return Fail(kExitRunFailed, kStatusFailed, "the ordination failed:\n" + status.message(),
                     status.message(), result.report);
