@@ -284,7 +284,7 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
     attr(distances, "method") <- settings$distance
   }
 
-  for (line in out$warnings) warning(line)
+  for (line in out$warnings) warning(line, call. = FALSE)
 
   list(sites = sites, species = species, endpoints = endpoints,
        statistics = statistics, percent = percent, cumulative = cumulative,

@@ -23,6 +23,8 @@ test_that("a species absent from every site has NA scores and an R warning", {
   expect_true(all(is.na(ord$species["sp3", ])))
   expect_false(anyNA(ord$species[-3, ]))
   expect_identical(ord$warnings, "column sp3 sums to 0: it has no weighted-average score")
+  warned <- tryCatch(bcpolar(x, axes = 2), warning = identity)
+  expect_null(conditionCall(warned))
 })
 
 test_that("scores() follows vegan's signature", {
