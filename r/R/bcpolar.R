@@ -52,6 +52,8 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
   residuals <- .choice(residuals, .geometries, "residuals")
   axes <- .whole_number(axes, "axes")
   threads <- .whole_number(threads, "threads")
+  if (threads < 0L)
+    .refuse("'threads' must be 0 (every processor the process may use) or a positive number")
   if (!isTRUE(column_scores) && !isFALSE(column_scores))
     .refuse("'column_scores' must be TRUE or FALSE")
   if (!isTRUE(keep_distances) && !isFALSE(keep_distances))

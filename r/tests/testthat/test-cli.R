@@ -24,32 +24,21 @@ cli_scores <- function(x, options) {
   if (!is.null(status) && status != 0)
     stop("the command line failed: ", paste(output, collapse = "\n"))
   read <- function(file) {
-    text <- as.matrix(utils::read.csv(file.path(directory, file), row.names = 1,
-                                      check.names = FALSE, colClasses = "character"))
-    scores <- text
+    scores <- as.matrix(utils::read.csv(file.path(directory, file), row.names = 1,
+                                        check.names = FALSE))
     storage.mode(scores) <- "double"
-    attr(scores, "text") <- text
     scores
   }
   list(sites = read("rows.csv"), species = read("columns.csv"))
 }
 
-# The scores of the package against those of the command line: float for
-# float when rows.csv holds the shortest text of each float; when it holds
-# the graph file's 5 decimals, the package's floats must print as those.
+# rows.csv and columns.csv hold the shortest text that reads back as each
+# float: rounded to float, it is the package's score exactly.
 same_floats <- function(package_scores, cli_scores) {
   expect_identical(dim(package_scores), dim(cli_scores))
   expect_identical(rownames(package_scores), rownames(cli_scores))
-  text <- attr(cli_scores, "text")
-  attr(cli_scores, "text") <- NULL
   dimnames(cli_scores) <- dimnames(package_scores)
-  fixed <- all(grepl("^-?[0-9]+[.][0-9]{5}$|^NA$", text))
-  if (fixed) {
-    printed <- ifelse(is.na(package_scores), "NA", sprintf("%.5f", package_scores))
-    expect_identical(printed, unname(text), ignore_attr = TRUE)
-  } else {
-    expect_identical(package_scores, bcpolar:::.round_to_float(cli_scores))
-  }
+  expect_identical(package_scores, bcpolar:::.round_to_float(cli_scores))
 }
 
 test_that("scores equal the command line's for every measure and method", {

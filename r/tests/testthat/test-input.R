@@ -41,6 +41,8 @@ test_that("bad settings are refused before the engine runs", {
     list(list(minimize = "manhattan"), "unknown minimize \"manhattan\": use one of \"euclidean\", \"city-block\""),
     list(list(then = "subjective"), "unknown then \"subjective\""),
     list(list(axes = 1.5), "'axes' must be one whole number"),
+    list(list(axes = 100), "invalid number of axes 100; valid: 1 to 99"),
+    list(list(threads = -2), "'threads' must be 0"),
     list(list(column_scores = NA), "'column_scores' must be TRUE or FALSE"),
     list(list(endpoints = "subjective"), "needs 'ends'"),
     list(list(ends = c("plot1", "plot2"), endpoints = "original"), "'ends' gives subjective endpoints"),
