@@ -24,8 +24,10 @@ cli_scores <- function(x, options) {
   if (!is.null(status) && status != 0)
     stop("the command line failed: ", paste(output, collapse = "\n"))
   read <- function(file) {
-    scores <- as.matrix(utils::read.csv(file.path(directory, file), row.names = 1,
-                                        check.names = FALSE))
+    table <- utils::read.csv(file.path(directory, file), row.names = 1, check.names = FALSE)
+    # The scores are the columns axis1, axis2, ... (columns.csv goes on with
+    # the correlations of each column with the axes).
+    scores <- as.matrix(table[grep("^axis[0-9]+$", names(table))])
     storage.mode(scores) <- "double"
     scores
   }
