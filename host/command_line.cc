@@ -83,6 +83,14 @@ int RunCommandLine(int argc, char** argv) {
   runCommand->add_flag("--force", run.force,
                        "Run in a non-empty OUTDIR, removing the outputs of an earlier run" +
                            Default("off"));
+  CLI::Option* quiet = runCommand->add_flag(
+      "-q,--quiet", run.quiet,
+      "Print nothing but errors and warnings: no progress line, no summary" + Default("off"));
+  runCommand
+      ->add_flag_callback("--progress", [&run] { run.progress = ProgressMode::kAlways; },
+                          "Show the progress line even when stderr is not a terminal (by "
+                          "default it is shown only on a terminal)")
+      ->excludes(quiet);
   CLI::Option* distance = runCommand->add_option(
       "--distance", choices.distance,
       "Distance measure: " + JoinNames(DistanceNames()) +

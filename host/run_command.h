@@ -8,6 +8,7 @@
 
 #include "ordination_choices.h"
 #include "figure_command.h"
+#include "progress_line.h"
 #include "plot_command.h"
 
 namespace bcpolar::host {
@@ -34,6 +35,8 @@ struct RunRequest {
   std::string namesPath;           // --names: the names of an .npy matrix
   std::vector<std::string> commandLine;  // for run.json
   FigureOptions figure;            // --env, --groups and the drawing of ordination.svg
+  ProgressMode progress = ProgressMode::kAuto;  // --progress: kAlways
+  bool quiet = false;              // --quiet: no progress, no summary, no notes
 };
 
 // Runs the whole `bcpolar run`: checks everything, claims the output

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 
@@ -21,7 +23,9 @@
 #include "out_of_memory.h"
 #include "output_directory.h"
 #include "plot_command.h"
+#include "progress_line.h"
 #include "run_command.h"
+#include "run_estimate.h"
 #include "run_inputs.h"
 #include "run_outputs.h"
 #include "run_interpretation.h"
@@ -31,6 +35,7 @@
 #include "text_checks.h"
 #include "version.h"
 #include "options/options.h"
+#include "platform/processors.h"
 #include "worksheet_file.h"
 #include "worksheet_names.h"
 
@@ -66,34 +71,15 @@ bool SameFile(const std::string& a, const std::string& b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// Shows the engine's progress on a terminal, one line rewritten in place.
-class ProgressLine {
- public:
-  ProgressLine() : enabled_(isatty(2) == 1) {}
-  ~ProgressLine() { Clear(); }
-  bool Show(const Progress& progress) {
-    if (InterruptRequested()) return false;
-    if (!enabled_) return true;
-    const auto now = Clock::now();
-    if (progress.phase == phase_ && now - shown_ < std::chrono::milliseconds(100)) return true;
-    phase_ = std::string(progress.phase);
-    shown_ = now;
-    std::fprintf(stderr, "\r\033[K%s %3d%%", Printable(phase_).c_str(), progress.position / 10);
-    std::fflush(stderr);
-    dirty_ = true;
-    return true;
-  }
-  void Clear() {
-    if (dirty_) std::fprintf(stderr, "\r\033[K");
-    dirty_ = false;
-  }
-
- private:
-  bool enabled_;
-  bool dirty_ = false;
-  std::string phase_;
-  Clock::time_point shown_;
-};
+// The summary on stdout, which --quiet leaves out.
+void Say(bool quiet, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Say(bool quiet, const char* format, ...) {
+  if (quiet) return;
+  va_list arguments;
+  va_start(arguments, format);
+  std::vprintf(format, arguments);
+  va_end(arguments);
+}
 
 // The outputs of a run, each written under its temporary name as soon as
 // its text is ready, and all moved into place at once.
@@ -182,7 +168,7 @@ class RunExecution {
   // partial report, the error file and run.json say what happened.
   int Fail(int exitStatus, const char* status, const std::string& message,
            const std::string& errorFile, const std::string& partialReport = "") {
-    progress_.Clear();
+    if (progress_) progress_->Finish();
     PrintError(message);
     record_.status = status;
     record_.exitStatus = exitStatus;
@@ -218,7 +204,7 @@ class RunExecution {
   bool claimed_ = false;
   StagedOutputs staged_;
   StagedOutputs moduleInputs_;  // VELTA4.TMP, WORK.WK1, CHOICES.TMP
-  ProgressLine progress_;
+  std::unique_ptr<ProgressLine> progress_;  // from the start of the ordination
   std::vector<std::string> inputs_;
   // The data: a table, or a precomputed matrix.
   InputData input_;
@@ -430,7 +416,26 @@ int RunExecution::Steps() {
   // The original distances also give axes.csv its r2, up to a size where
   // a second copy of the matrix would cost more than it tells.
   settings.keepDistances = !request_.distancesPath.empty() || names.size() <= kMostRowsForAxisFit;
-  settings.progress = [this](const Progress& progress) { return progress_.Show(progress); };
+  const size_t rowCount = matrixInput ? matrix_.names.size() : input_.table.rowCount();
+  progress_ = std::make_unique<ProgressLine>(request_.quiet ? ProgressMode::kNever : request_.progress,
+                                             rowCount, "rows");
+  settings.progress = [this](const Progress& progress) {
+    if (InterruptRequested()) return false;
+    progress_->Show(progress.phase, progress.position);
+    return true;
+  };
+  // Minimum deviation reports no progress and cannot be stopped: say how
+  // long it will take before it starts, and let the line advance by time.
+  const int deviationAxes = options_.EndpointMethod == 3 ? choices_.axes
+                            : options_.LaterEndpointMethod == 3
+                                ? choices_.axes - static_cast<int>(ends_.size())
+                                : 0;
+  if (deviationAxes > 0) {
+    const int threads = AvailableProcessorCount();
+    const std::string note = MinimumDeviationNote(rowCount, deviationAxes, threads);
+    if (!note.empty() && !request_.quiet) PrintError("note: " + note);
+    progress_->ExpectDuration("Calculating axis", MinimumDeviationSecondsPerAxis(rowCount, threads));
+  }
   Result result;
   Status status;
   record_.timings.push_back({"reading", SecondsSince(reading)});
@@ -463,7 +468,7 @@ int RunExecution::Steps() {
     }
   }
   record_.timings.push_back({"ordination", SecondsSince(ordination)});
-  progress_.Clear();
+  progress_->Show("Writing the outputs...", 0);
   record_.warnings = result.warnings;
   record_.doublePrecisionSums = result.doublePrecisionSums;
   if (!status.ok()) {
@@ -533,6 +538,7 @@ int RunExecution::WriteOutputs(const Result& result) {
     return Fail(kExitRunFailed, kStatusFailed, error, "");
   for (const std::string& warning : interpretation.warnings) {
     record_.warnings.push_back(warning);
+    progress_->Finish();
     PrintError("warning: " + warning);
   }
   if (add("rows.csv", FormatRowScores(shown, request_.csvSafe), "scores of the sample units") ||
@@ -569,11 +575,13 @@ int RunExecution::WriteOutputs(const Result& result) {
       return Fail(kExitRunFailed, kStatusFailed, error, "");
     for (const std::string& warning : figure.warnings) {
       record_.warnings.push_back(warning);
+      progress_->Finish();
       PrintError("warning: " + warning);
     }
     unlabelled_ = figure.unlabelled;
   } else {
     record_.warnings.push_back("no plot: " + error);
+    progress_->Finish();
     PrintError("warning: no plot: " + error);
   }
   if (!request_.distancesPath.empty()) {
@@ -602,31 +610,33 @@ int RunExecution::WriteOutputs(const Result& result) {
   if (committed != 0) return Fail(kExitRunFailed, kStatusFailed, error, "");
   claim_.DiscardEarlier();
   record_.outputs.push_back(kRunRecordName);
+  progress_->Finish();
 
   // The summary.
   std::string rowKind = summary.rowKind.empty() ? "sample units" : summary.rowKind;
   std::string columnKind = summary.columnKind.empty() ? "variables" : summary.columnKind;
   if (matrixInput)
-    std::printf("Bray-Curtis ordination of a distance matrix of %zu %s from %s\n", result.rowCount,
+    Say(request_.quiet, "Bray-Curtis ordination of a distance matrix of %zu %s from %s\n", result.rowCount,
                 rowKind.c_str(), Printable(request_.distanceMatrixPath).c_str());
   else
-    std::printf("Bray-Curtis ordination of %zu %s by %zu %s from %s\n", result.rowCount,
+    Say(request_.quiet, "Bray-Curtis ordination of %zu %s by %zu %s from %s\n", result.rowCount,
                 rowKind.c_str(), result.columnCount, columnKind.c_str(),
                 Printable(request_.dataPath).c_str());
   for (const AxisSummary& axis : summary.axes)
-    std::printf("  Axis %d: %6s%% of the original distance matrix (cumulative %6s%%)\n", axis.axis,
+    Say(request_.quiet, "  Axis %d: %6s%% of the original distance matrix (cumulative %6s%%)\n", axis.axis,
                 axis.percent.c_str(), axis.cumulative.c_str());
-  for (const std::string& line : interpretation.summary) std::printf("%s\n", Printable(line).c_str());
+  for (const std::string& line : interpretation.summary)
+    Say(request_.quiet, "%s\n", Printable(line).c_str());
   if (!request_.figure.envPath.empty() && request_.figure.permutations > 0)
-    std::printf("  Permutation tests of --env: %d permutations, seed %llu\n", request_.figure.permutations,
+    Say(request_.quiet, "  Permutation tests of --env: %d permutations, seed %llu\n", request_.figure.permutations,
                 static_cast<unsigned long long>(permutations_.seed));
   if (summary.informationExhausted)
-    std::printf("  All of the possible information has been extracted.\n");
-  std::printf("%d %s extracted.\n", summary.axesCalculated,
+    Say(request_.quiet, "  All of the possible information has been extracted.\n");
+  Say(request_.quiet, "%d %s extracted.\n", summary.axesCalculated,
               summary.axesCalculated == 1 ? "axis" : "axes");
-  if (!figure.note.empty()) std::printf("Note: %s.\n", figure.note.c_str());
+  if (!figure.note.empty()) Say(request_.quiet, "Note: %s.\n", figure.note.c_str());
   if (unlabelled_ > 0)
-    std::printf("ordination.svg: %zu names left out where they would overlap (bcpolar plot --labels all "
+    Say(request_.quiet, "ordination.svg: %zu names left out where they would overlap (bcpolar plot --labels all "
                 "shows every name)\n", unlabelled_);
   for (const std::string& sum : result.doublePrecisionSums)
     PrintError("note: the " + sum +
@@ -644,8 +654,8 @@ int RunExecution::WriteOutputs(const Result& result) {
   };
   std::stable_sort(written.begin(), written.end(),
                    [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
-  std::printf("Wrote:\n");
-  for (const std::string& line : written) std::printf("  %s\n", Printable(line).c_str());
+  Say(request_.quiet, "Wrote:\n");
+  for (const std::string& line : written) Say(request_.quiet, "  %s\n", Printable(line).c_str());
   return kExitSuccess;
 }
 

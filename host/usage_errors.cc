@@ -96,6 +96,11 @@ std::string ExplainParseError(const CLI::App& app, const CLI::ParseError& failur
     const CLI::Option* option = FindOption(command != nullptr ? command : &app, name);
     if (option != nullptr && option->get_expected_max() == 0)
       return prefix + ": " + name + " takes no value" + help;
+    const std::string received = "but received ";
+    size_t count = text.find(received);
+    if (count != std::string::npos)
+      return prefix + ": " + name + " is given " + text.substr(count + received.size()) +
+             " times; give it once" + help;
     return prefix + ": " + name + " needs a value" +
            (option != nullptr && !option->get_type_name().empty()
                 ? " (" + option->get_type_name() + ")"
@@ -121,6 +126,14 @@ std::string ExplainParseError(const CLI::App& app, const CLI::ParseError& failur
     const std::string lead = "The following argument was not expected: ";
     std::string extra = text.compare(0, lead.size(), lead) == 0 ? text.substr(lead.size()) : text;
     return prefix + ": unexpected argument \"" + extra + "\"" + help;
+  }
+  if (kind == "ExcludesError") {
+    // "--quiet excludes --progress"
+    const std::string word = " excludes ";
+    size_t at = text.find(word);
+    if (at != std::string::npos)
+      return prefix + ": " + text.substr(0, at) + " and " + text.substr(at + word.size()) +
+             " cannot be given together; choose one" + help;
   }
   if (kind == "ValidationError" || kind == "ConversionError")
     return prefix + ": invalid value: " + text + help;

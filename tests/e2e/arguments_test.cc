@@ -38,6 +38,8 @@ TEST_F(ArgumentsTest, EachMistakeGetsItsOwnLineAndExitStatus) {
        "bcpolar run: -o OUTDIR is required; usage: bcpolar run DATA -o OUTDIR [OPTIONS]"},
       {{"run", "good.csv", "-o"}, 2,
        "bcpolar run: --output needs a value (OUTDIR) (see bcpolar run --help)"},
+      {{"run", "good.csv", "-o", "out", "--distance", "bray", "--distance", "jaccard"}, 2,
+       "bcpolar run: --distance is given 2 times; give it once (see bcpolar run --help)"},
       {{"run", "good.csv", "-o", "out", "--bogus"}, 2,
        "bcpolar run: unknown option \"--bogus\" (see bcpolar run --help)"},
       {{"run", "good.csv", "out"}, 2,

@@ -1,0 +1,29 @@
+// How long a minimum-deviation run will take, said before it starts: the
+// method examines every pair of sample units against every sample unit,
+// n^3/2 steps per axis, and reports no progress of its own.
+#ifndef BCPOLAR_HOST_RUN_ESTIMATE_H_
+#define BCPOLAR_HOST_RUN_ESTIMATE_H_
+
+#include <cstddef>
+#include <string>
+
+namespace bcpolar::host {
+
+// Steps of the minimum-deviation search one thread does in a second
+// (measured: 2.0e8 to 2.6e8 on the development machine, see the README).
+constexpr double kDeviationStepsPerThreadSecond = 2.5e8;
+
+// The estimated seconds of one minimum-deviation axis of `rows` sample
+// units on `threads` threads.
+double MinimumDeviationSecondsPerAxis(size_t rows, int threads);
+
+// The note printed before a run whose `axes` minimum-deviation axes will
+// take more than `thresholdSeconds` in all ("minimum-deviation on 3000
+// sample units: about 0:04 per axis on 15 threads (1.4e+10 steps each),
+// about 0:12 for 3 axes; it cannot be interrupted"); empty below it.
+std::string MinimumDeviationNote(size_t rows, int axes, int threads,
+                                 double thresholdSeconds = 2.0);
+
+}  // namespace bcpolar::host
+
+#endif  // BCPOLAR_HOST_RUN_ESTIMATE_H_
