@@ -444,11 +444,13 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
              (item.bold ? " font-weight=\"bold\"" : "") + ">" + XmlText(item.name) + "</text>\n";
   }
   if (!vectors.empty()) svg += "<g class=\"vectors\">\n" + vectors + "</g>\n";
-  if (!columnMarks.empty())
-    svg += "<g class=\"columns\" stroke=\"" + std::string(plot::kColumnColour) + "\" stroke-width=\"1\">\n" +
-           columnMarks + "</g>\n";
+  // The columns over the rows: fewer, and in a crowd of sample units the
+  // ones a reader looks for.
   if (!rowMarks.empty())
     svg += "<g class=\"rows\" fill-opacity=\"0.9\" stroke=\"white\" stroke-width=\"0.4\">\n" + rowMarks + "</g>\n";
+  if (!columnMarks.empty())
+    svg += "<g class=\"columns\" stroke=\"" + std::string(plot::kColumnColour) + "\" stroke-width=\"1.1\">\n" +
+           columnMarks + "</g>\n";
   if (!centroidMarks.empty()) svg += "<g class=\"centroids\">\n" + centroidMarks + "</g>\n";
   if (!leaders.empty())
     svg += "<g class=\"leaders\" stroke=\"#8c8c8c\" stroke-width=\"0.5\">\n" + leaders + "</g>\n";

@@ -139,8 +139,13 @@ PlotDrawing DrawStrip(const PlotRequest& request) {
       std::string id = std::to_string(names.index[k]);
       int level = grouped && !isColumns ? request.groups.rowLevel[names.index[k]] : -1;
       std::string fill = isColumns ? plot::kColumnColour : level >= 0 ? plot::GroupColour(level) : plot::kRowColour;
-      markers += plot::Mark(isColumns ? 2 : std::max(level, 0), x, line, kStripMarker,
-                            "id=\"" + prefix + "mark-" + id + "\" fill=\"" + fill + "\"");
+      if (isColumns)  // a cross, as in the scatter
+        markers += "<path id=\"" + prefix + "mark-" + id + "\" d=\"M" + Num(x - kStripMarker) + "," + Num(line) +
+                   "H" + Num(x + kStripMarker) + "M" + Num(x) + "," + Num(line - kStripMarker) + "V" +
+                   Num(line + kStripMarker) + "\" stroke=\"" + fill + "\" stroke-width=\"1.1\"/>\n";
+      else
+        markers += plot::Mark(std::max(level, 0), x, line, kStripMarker,
+                              "id=\"" + prefix + "mark-" + id + "\" fill=\"" + fill + "\"");
       double nameX = names.nameX[k];
       if (!std::isfinite(nameX)) continue;
       if (names.lift > 0)
@@ -174,7 +179,12 @@ PlotDrawing DrawStrip(const PlotRequest& request) {
       key(static_cast<int>(level), plot::GroupColour(static_cast<int>(level)), request.groups.levels[level], false);
   else
     key(0, plot::kRowColour, request.rowLegend, false);
-  if (columns) key(2, plot::kColumnColour, request.columnLegend, true);
+  if (columns) {
+    svg += "<path d=\"M" + Num(keyX + 1) + "," + Num(keyY) + "H" + Num(keyX + 7) + "M" + Num(keyX + 4) + "," +
+           Num(keyY - 3) + "V" + Num(keyY + 3) + "\" stroke=\"" + plot::kColumnColour + "\" stroke-width=\"1.1\"/>\n";
+    svg += "<text x=\"" + Num(keyX + 12) + "\" y=\"" + Num(keyY + 3) + "\" font-style=\"italic\">" +
+           XmlText(request.columnLegend) + "</text>\n";
+  }
   svg += "</g>\n";
   drawing.unlabelled = rowNames.omitted + columnNames.omitted;
   svg += "</svg>\n";
