@@ -197,5 +197,32 @@ TEST_F(FigureFilesTest, EnvironmentalTableAndGroupRefusals) {
   EXPECT_NE(svg.find(">z</text>"), std::string::npos);  // still in the legend
 }
 
+TEST_F(FigureFilesTest, PermutationTestsAreSeededAndRecorded) {
+  const std::string env = BCPOLAR_SOURCE_DIR "/examples/dune_env.csv";
+  const std::string data = BCPOLAR_SOURCE_DIR "/examples/dune.csv";
+  ASSERT_EQ(RunCli({"run", data, "--env", env, "--seed", "5", "-o", "a"}).status, 0);
+  ASSERT_EQ(RunCli({"run", data, "--env", env, "--seed", "5", "-o", "b"}).status, 0);
+  EXPECT_EQ(ReadFile("a/env.csv"), ReadFile("b/env.csv"));
+  EXPECT_EQ(ReadFile("a/env_factors.csv"), ReadFile("b/env_factors.csv"));
+  EXPECT_NE(ReadFile("a/run.json").find("\"seed\": 5"), std::string::npos);
+  // Without --seed one is drawn, printed and recorded, so the run can be repeated.
+  CliResult drawn = RunCli({"run", data, "--env", env, "-o", "c"});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  size_t at = drawn.out.find("999 permutations, seed ");
+  ASSERT_NE(at, std::string::npos) << drawn.out;
+  std::string seed = drawn.out.substr(at + 23, drawn.out.find('\n', at) - at - 23);
+  EXPECT_NE(ReadFile("c/run.json").find("\"seed\": " + seed), std::string::npos) << seed;
+  ASSERT_EQ(RunCli({"run", data, "--env", env, "--seed", seed, "-o", "d"}).status, 0);
+  EXPECT_EQ(ReadFile("c/env.csv"), ReadFile("d/env.csv"));
+  // No permutations: no p.
+  ASSERT_EQ(RunCli({"run", data, "--env", env, "--permutations", "0", "-o", "e"}).status, 0);
+  std::vector<std::string> lines = ReadLines("e/env.csv");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1].substr(lines[1].rfind(',')), ",NA");
+  CliResult bad = RunCli({"run", data, "--env", env, "--seed", "-3", "-o", "f"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("invalid --seed"), std::string::npos) << bad.err;
+}
+
 }  // namespace
 }  // namespace bcpolar::testing
