@@ -101,12 +101,14 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "bcpolar maintainers <maintainers@bcpolar.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Bray-Curtis (polar) ordination of ecological community data")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "Bray-Curtis (polar) ordination of ecological community data\n A command line program and a C++ library: a table of sample units by\n species gives a distance matrix (eight measures), ordination axes from\n chosen endpoints, scores, a plain-text report and an SVG plot.")
+  "Bray-Curtis (polar) ordination of ecological community data\n A command line program and a C++ library: a table of sample units by\n species gives a distance matrix (eight measures), ordination axes from\n chosen endpoints, scores, a plain-text report, environmental fits and\n figures in SVG, PNG and PDF.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The run-time dependencies come from the binaries themselves (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The figures name this face, which no library pulls in.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 # The package carries no debugging information.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
