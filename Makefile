@@ -114,6 +114,7 @@ FUZZ_PACKAGES = clang libclang-rt-14-dev
 # Requests too large for memory must come back as a failed allocation (the
 # module then reports "Out of memory."), not abort the process.
 SANITIZER_ENV = ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 .PHONY: asan asan-build fuzz fuzz-build fuzz-replay fuzz-corpus tsan

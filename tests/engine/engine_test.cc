@@ -183,8 +183,11 @@ bool SameResult(const Result& a, const Result& b) {
     return false;
   for (size_t k = 0; k < a.axes.size(); ++k) {
     if (a.axes[k].rowScores != b.axes[k].rowScores) return false;
-    if (std::memcmp(a.axes[k].columnScores.data(), b.axes[k].columnScores.data(),
-                    a.axes[k].columnScores.size() * sizeof(float)) != 0)
+    // Bytes, not values: a column without a score is NaN on both sides.
+    const std::vector<float>& x = a.axes[k].columnScores;
+    const std::vector<float>& y = b.axes[k].columnScores;
+    if (x.size() != y.size() ||
+        (!x.empty() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) != 0))
       return false;
   }
   return true;
