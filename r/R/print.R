@@ -29,7 +29,7 @@
 
 print.bcpolar <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat("\nBray-Curtis (polar) ordination\n\n")
-  cat("Call:", deparse(x$call, width.cutoff = 500L), "\n\n")
+  cat("Call: ", paste(deparse(x$call, width.cutoff = 500L), collapse = "\n"), "\n\n", sep = "")
   writeLines(.describe_run(x))
   axis_count <- ncol(x$sites)
   cat(gettextf("%d ax%s extracted%s\n\n", axis_count, if (axis_count == 1L) "is" else "es",

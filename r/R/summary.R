@@ -23,7 +23,7 @@ summary.bcpolar <- function(object, ...) {
 
 print.summary.bcpolar <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat("\nBray-Curtis (polar) ordination\n\n")
-  cat("Call:", deparse(x$call, width.cutoff = 500L), "\n\n")
+  cat("Call: ", paste(deparse(x$call, width.cutoff = 500L), collapse = "\n"), "\n\n", sep = "")
   writeLines(x$run)
   cat(gettextf("original sum of squares: %s%s\n\n", format(x$original_ss, digits = digits),
                if (x$all_extracted) "; all of the information was extracted" else ""))
