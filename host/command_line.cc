@@ -173,7 +173,8 @@ int RunCommandLine(int argc, char** argv) {
       ->type_name("FILE")
       ->required();
   convertCommand->add_flag("--abbreviate", convert.abbreviate,
-                           "Abbreviate long names to unique 8-character names for a WK1 file" +
+                           "Make unique 8-character names as run --abbreviate does and write them "
+                           "to OUT; the mapping goes to OUT's name with .names.csv" +
                                Default("off"));
   AddKindOptions(convertCommand, &convert);
 

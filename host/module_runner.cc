@@ -38,7 +38,9 @@ int RunModuleInDirectory(const std::string& modulePath, const std::string& direc
   }
   LibraryHandle module = nullptr;
   if (LoadLibraryByPath(modulePath, &module) != 0) {
-    *error = "cannot load the module library " + modulePath;
+    *error = "cannot load the module library " + modulePath +
+             " (run-dir runs the module, installed as lib/libbcpolar.so beside bin/bcpolar; "
+             "run does not need it)";
     return 1;
   }
   void* entry = nullptr;

@@ -100,24 +100,44 @@ int ExecuteConvert(const std::string& inputPath, const std::string& outputPath,
     PrintError(error);
     return kExitUsage;
   }
-  std::string output;
+  std::string output, names;
+  const std::string& rows = input.isWorksheet ? input.table.rowKind : rowKind;
+  const std::string& columns = input.isWorksheet ? input.table.columnKind : columnKind;
+  DataTable worksheet;
+  if ((target == ".wk1" || abbreviate) &&
+      MakeWorksheetTable(input.table, abbreviate, rows, columns, &worksheet, &error) != 0) {
+    PrintError(inputPath + ": " + error);
+    return kExitUsage;
+  }
+  // With --abbreviate the mapping goes beside OUT, named after it, as a
+  // run's names.csv: OUT table.wk1 gives table.names.csv.
+  const std::string namesPath =
+      abbreviate ? (fs::path(outputPath).replace_extension("").string() + ".names.csv") : "";
+  std::error_code same;
+  if (abbreviate && (fs::equivalent(namesPath, inputPath, same) || namesPath == outputPath)) {
+    PrintError("--abbreviate writes the names to " + namesPath +
+               ", which is the input; name OUT differently");
+    return kExitUsage;
+  }
+  if (abbreviate) names = NamesCsv(input.table, worksheet, false);
   if (target == ".csv") {
+    if (abbreviate) {
+      input.table.rowNames = worksheet.rowNames;
+      input.table.columnNames = worksheet.columnNames;
+    }
     output = FormatCsvTable(input.table);
   } else {
-    DataTable worksheet;
-    const std::string& rows = input.isWorksheet ? input.table.rowKind : rowKind;
-    const std::string& columns = input.isWorksheet ? input.table.columnKind : columnKind;
-    if (MakeWorksheetTable(input.table, abbreviate, rows, columns, &worksheet, &error) != 0) {
-      PrintError(inputPath + ": " + error);
-      return kExitUsage;
-    }
     worksheet.values = std::move(input.table.values);
     output = FormatWorksheet(worksheet);
   }
-  if (WriteWholeFile(outputPath, output, &error) != 0) {
+  if (WriteWholeFile(outputPath, output, &error) != 0 ||
+      (abbreviate && WriteWholeFile(namesPath, names, &error) != 0)) {
     PrintError(error);
     return kExitRunFailed;
   }
+  if (abbreviate)
+    std::printf("Wrote %s: the names of %s and their abbreviations\n", namesPath.c_str(),
+                inputPath.c_str());
   std::printf("Wrote %s: %zu sample units by %zu columns\n", outputPath.c_str(),
               input.table.rowCount(), input.table.columnCount());
   return kExitSuccess;

@@ -145,6 +145,8 @@ class RunExecution {
 
   int Execute() {
     record_.version = ProgramVersion();
+    // The build decides which instruction set the distance kernel used.
+    record_.extra.emplace_back("build", [](JsonWriter* json) { json->String(EngineBuildDescription()); });
     record_.commandLine = request_.commandLine;
     InstallInterruptHandler();
     int status;

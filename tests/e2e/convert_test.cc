@@ -58,5 +58,30 @@ TEST_F(ConvertTest, RefusesWhatAWorksheetCannotHold) {
   EXPECT_EQ(ReadLines("x.csv")[0], ",Carenigr,Carenig2");
 }
 
+TEST_F(ConvertTest, AbbreviateWritesTheNamesBesideTheTable) {
+  WriteFile("long.csv",
+            ",Achillea millefolium,Carex nigra,Carex nigrescens\n"
+            "Plot north 12,1,2,0\nPlot north 13,0,3,1\n\"Dune, slack\",4,0,2\n");
+  CliResult worksheet = RunCli({"convert", "long.csv", "short.wk1", "--abbreviate"});
+  ASSERT_EQ(worksheet.status, 0) << worksheet.err;
+  const std::string expected =
+      "kind,name,abbreviation\n"
+      "row,Plot north 12,Plotno12\nrow,Plot north 13,Plotno13\nrow,\"Dune, slack\",Duneslac\n"
+      "column,Achillea millefolium,Achimill\ncolumn,Carex nigra,Carenigr\n"
+      "column,Carex nigrescens,Carenig2\n";
+  EXPECT_EQ(ReadFile("short.names.csv"), expected);
+  EXPECT_NE(worksheet.out.find("Wrote short.names.csv"), std::string::npos) << worksheet.out;
+  // To CSV, the table itself takes the short names.
+  ASSERT_EQ(RunCli({"convert", "long.csv", "short.csv", "--abbreviate"}).status, 0);
+  EXPECT_EQ(ReadFile("short.names.csv"), expected);
+  EXPECT_EQ(ReadLines("short.csv")[0], ",Achimill,Carenigr,Carenig2");
+  EXPECT_EQ(ReadLines("short.csv")[3], "Duneslac,4,0,2");
+  // The names never replace the input.
+  WriteFile("t.names.csv", ReadFile("long.csv"));
+  CliResult refused = RunCli({"convert", "t.names.csv", "t.csv", "--abbreviate"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(ReadFile("t.names.csv"), ReadFile("long.csv"));
+}
+
 }  // namespace
 }  // namespace bcpolar::testing

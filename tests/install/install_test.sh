@@ -33,6 +33,15 @@ cd "$work/elsewhere"
   { cat run.txt; fail "the installed bcpolar could not run the example"; }
 tail -n 1 out/RESULT.TXT | grep -q "Calculations completed" || fail "no closing line in RESULT.TXT"
 [ -s out/rows.csv ] && [ -s out/ordination.svg ] || fail "no scores or plot"
+grep -q '"version": "'"$version"'"' out/run.json || fail "run.json does not give the version $version"
+
+# The program alone, copied anywhere, still runs an ordination (the engine
+# is inside it; only run-dir needs the module).
+mkdir "$work/alone"
+cp "$work/moved/bin/bcpolar" "$work/alone/"
+"$work/alone/bcpolar" run "$work/moved/share/bcpolar/examples/dune.csv" -o alone > alone.txt 2>&1 ||
+  { cat alone.txt; fail "a copied bcpolar could not run the example"; }
+cmp out/rows.csv alone/rows.csv || fail "the copied program gives other scores"
 
 # The engine library, when installed, is found by CMake and by pkg-config.
 if [ -e "$work/moved/lib/libbcpolar_engine.a" ]; then
