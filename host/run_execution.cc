@@ -640,9 +640,8 @@ int RunExecution::WriteOutputs(const Result& result) {
   if (unlabelled_ > 0)
     Say(request_.quiet, "ordination.svg: %zu names left out where they would overlap (bcpolar plot --labels all "
                 "shows every name)\n", unlabelled_);
-  for (const std::string& sum : result.doublePrecisionSums)
-    PrintError("note: the " + sum +
-               " was carried in double precision: its 4-byte running sum drifted");
+  // The engine's warnings include a line for each sum carried in double
+  // precision (Result::doublePrecisionSums, listed in run.json too).
   for (const std::string& warning : result.warnings) PrintError("warning: " + warning);
   written.push_back(Listed(JoinPath(directory, kRunRecordName),
                            "the record of the run (settings, inputs, timings)"));

@@ -146,5 +146,29 @@ TEST_F(DistanceMatrixTest, EveryExtractedAxisHasItsColumn) {
   EXPECT_EQ(ReadLines("out/columns.csv")[0].rfind(header, 0), 0u);
 }
 
+// Every Sorensen distance of this table is 1/3, the same square added over
+// and over: the sums of squares outgrow their 4-byte chains, and the run
+// says on stderr and in run.json that they were carried in double.
+TEST_F(DistanceMatrixTest, SumsCarriedInDoublePrecisionAreReported) {
+  const int rows = 1200;
+  std::string csv = ",common";
+  for (int i = 1; i <= rows; ++i) csv += ",sp" + std::to_string(i);
+  csv += "\n";
+  for (int i = 0; i < rows; ++i) {
+    csv += "u" + std::to_string(i + 1) + ",2";
+    for (int j = 0; j < rows; ++j) csv += j == i ? ",1" : ",0";
+    csv += "\n";
+  }
+  WriteFile("drift.csv", csv);
+  CliResult run = RunCli({"run", "drift.csv", "-o", "out"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("carried in double precision"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the original sum of squares"), std::string::npos) << run.err;
+  const std::string record = ReadFile("out/run.json");
+  EXPECT_NE(record.find("\"double_precision_sums\": [\n    \"original sum of squares\""),
+            std::string::npos)
+      << record;
+}
+
 }  // namespace
 }  // namespace bcpolar::testing
