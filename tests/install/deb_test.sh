@@ -5,6 +5,7 @@
 #   deb_test.sh PACKAGE_DIR
 set -eu
 directory=$1
+here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "SKIPPED: $*"; exit 0; }
 
@@ -40,6 +41,15 @@ tail -n 1 out/RESULT.TXT | grep -q "Calculations completed" || fail "no closing 
 [ -f /usr/share/bash-completion/completions/bcpolar ] || fail "no bash completion"
 if command -v man > /dev/null; then
   man -P cat bcpolar-run 2> /dev/null | grep -q -- "--distance" || echo "note: man did not render bcpolar-run(1)"
+fi
+# A program of the user's own builds against the installed engine.
+if command -v g++ > /dev/null && command -v pkg-config > /dev/null; then
+  consumer=$here/consumer/main.cc
+  # shellcheck disable=SC2046
+  g++ -o consumer "$consumer" $(pkg-config --cflags --libs bcpolar_engine) ||
+    fail "a program could not be built with the package's pkg-config flags"
+  ./consumer > consumer.txt || fail "the program built against the package failed"
+  echo "engine library from the package: $(cat consumer.txt)"
 fi
 files=$(dpkg -L bcpolar | while read -r f; do [ -f "$f" ] && echo "$f"; done)
 
