@@ -245,12 +245,7 @@ int RunCommandLine(int argc, char** argv) {
     return ExecuteConvert(convertInput, convertOutput, convert.rowKind, convert.columnKind,
                           convert.abbreviate);
   }
-  std::string error;
-  if (RunModuleInDirectory(DefaultModulePath(), runDirectory, &error) != 0) {
-    std::fprintf(stderr, "bcpolar: %s\n", error.c_str());
-    return kExitUsage;
-  }
-  return kExitSuccess;
+  return ExecuteRunDir(DefaultModulePath(), runDirectory);
 }
 
 }  // namespace bcpolar::host

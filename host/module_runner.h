@@ -18,6 +18,14 @@ std::string DefaultModulePath();
 int RunModuleInDirectory(const std::string& modulePath, const std::string& directory,
                          std::string* error);
 
+// `bcpolar run-dir DIR`: runs the module in DIR and returns the exit
+// status every command uses: 0 when this run's RESULT.TXT ends with the
+// closing line; 130 when this run's VELTA.ERR says the user stopped it; 1
+// for any other failure, with VELTA.ERR's lines on stderr; 2 when the
+// module cannot be run at all. Files left from an earlier run are told
+// apart by their modification time and size, as run-dir removes nothing.
+int ExecuteRunDir(const std::string& modulePath, const std::string& directory);
+
 }  // namespace bcpolar::host
 
 #endif  // BCPOLAR_HOST_MODULE_RUNNER_H_

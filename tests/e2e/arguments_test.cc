@@ -111,6 +111,23 @@ TEST_F(ArgumentsTest, AliasesAndRepeatedEndsRunLikeTheirNames) {
   EXPECT_EQ(ReadFile("aliased/rows.csv"), ReadFile("named/rows.csv"));
 }
 
+TEST_F(ArgumentsTest, RunDirExitsAsEveryCommandDoes) {
+  WriteFile("good.csv", ",a,b,c\np1,1,2,0\np2,0,3,1\np3,4,0,2\np4,2,2,2\n");
+  WriteFile("negative.csv", ",a,b\np1,1,-2\np2,3,1\np3,0,1\n");
+  ASSERT_EQ(RunCli({"run", "good.csv", "-o", "good"}).status, 0);
+  // A failed run leaves the module's inputs, to be run again with run-dir.
+  ASSERT_EQ(RunCli({"run", "negative.csv", "-o", "bad"}).status, 1);
+  CliResult failed = RunCli({"run-dir", "bad"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err.rfind("bcpolar: the module reported a failure in bad:\n", 0), 0u) << failed.err;
+  EXPECT_NE(failed.err.find("Negative number(s) in data"), std::string::npos) << failed.err;
+  // An error file left by an earlier failure does not make a good run fail.
+  WriteFile("good/VELTA.ERR", ReadFile("bad/VELTA.ERR"));
+  CliResult good = RunCli({"run-dir", "good"});
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.err, "");
+}
+
 TEST_F(ArgumentsTest, VersionNamesTheBuild) {
   CliResult version = RunCli({"--version"});
   EXPECT_EQ(version.status, 0);
