@@ -15,13 +15,52 @@ std::string Words(const std::vector<NamedChoice>& choices) {
   return words;
 }
 
+// The values an option's text lists after a colon, as in "Figure format:
+// svg, png, pdf (default: ...)": each a lower-case word, a parenthesis
+// after one skipped. Empty when the text lists none.
+std::vector<std::string> ListedValues(std::string text) {
+  text = text.substr(0, text.find(" (default"));
+  size_t colon = text.find(": ");
+  if (colon == std::string::npos) return {};
+  std::vector<std::string> values;
+  std::string rest = text.substr(colon + 2);
+  size_t at = 0;
+  while (at < rest.size()) {
+    size_t end = rest.find_first_of(",(;", at);
+    std::string word = rest.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    while (!word.empty() && word.back() == ' ') word.pop_back();
+    while (!word.empty() && word.front() == ' ') word.erase(0, 1);
+    // "top:N" completes as "top:", the number being the user's.
+    size_t colonInWord = word.find(':');
+    if (colonInWord != std::string::npos && colonInWord > 0 && colonInWord + 1 < word.size() &&
+        word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ", colonInWord + 1) == std::string::npos)
+      word.resize(colonInWord + 1);
+    if (word.empty() || word.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-:") !=
+                            std::string::npos)
+      return {};
+    values.push_back(word);
+    if (end == std::string::npos || rest[end] == ';') break;
+    if (rest[end] == '(') {
+      end = rest.find(')', end);
+      if (end == std::string::npos) break;
+      end = rest.find(',', end);
+      if (end == std::string::npos) break;
+    }
+    at = end + 1;
+  }
+  return values.size() >= 2 ? values : std::vector<std::string>{};
+}
+
 // The completion of the value of an option with this value name.
-std::string ValueCompletion(const std::string& valueName) {
+std::string ValueCompletion(const std::string& valueName, const std::string& description = "") {
   if (valueName == "MEASURE") return "COMPREPLY=($(compgen -W \"" + Words(DistanceChoices()) + "\" -- \"$cur\"))";
   if (valueName == "METHOD") return "COMPREPLY=($(compgen -W \"" + Words(EndpointChoices()) + "\" -- \"$cur\"))";
   if (valueName == "GEOMETRY") return "COMPREPLY=($(compgen -W \"" + Words(GeometryChoices()) + "\" -- \"$cur\"))";
   if (valueName == "DIR" || valueName == "OUTDIR") return "COMPREPLY=($(compgen -d -- \"$cur\"))";
   if (valueName == "FILE") return "COMPREPLY=($(compgen -f -- \"$cur\"))";
+  std::string words;
+  for (const std::string& value : ListedValues(description)) words += (words.empty() ? "" : " ") + value;
+  if (!words.empty()) return "COMPREPLY=($(compgen -W \"" + words + "\" -- \"$cur\"))";
   return "COMPREPLY=()";
 }
 
@@ -35,7 +74,8 @@ void DescribeOptions(const CLI::App& command, std::string* names, std::string* v
     for (const std::string& name : option->get_lnames()) patterns += (patterns.empty() ? "--" : "|--") + name;
     *names += " " + std::string(patterns.begin(), patterns.end());
     if (option->get_expected_max() != 0)  // flags take no value
-      *valueArms += "        " + patterns + ") " + ValueCompletion(option->get_type_name()) +
+      *valueArms += "        " + patterns + ") " +
+                    ValueCompletion(option->get_type_name(), option->get_description()) +
                     "; return ;;\n";
   }
   for (char& c : *names)

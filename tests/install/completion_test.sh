@@ -31,4 +31,13 @@ done
 [ "$(complete_words bcpolar run x.csv --distance br | tr '\n' ' ')" = "bray bray-curtis braycurtis " ] ||
   fail "the values of --distance"
 [ "$(complete_words bcpolar run x.csv --projection man)" = "manhattan" ] || fail "--projection"
+# Values that an option's help lists after a colon complete too.
+for command in $commands; do
+  "$program" "$command" --help | grep -o -- '^  --[a-z-]* [A-Z]*  *[^:]*: [a-z0-9-]*, [a-z0-9-]*' |
+    while read -r option _ rest; do
+      first=$(printf '%s' "${rest#*: }" | cut -d, -f1)
+      complete_words bcpolar "$command" "$option" "" | grep -qx -- "$first" ||
+        fail "$command $option does not complete $first"
+    done
+done
 echo "completion: $(echo $commands | wc -w) commands, every option"
