@@ -14,6 +14,7 @@
 
 #include "distance/distance_kernel.h"
 #include "distance/distance_matrix.h"
+#include "report/result_report.h"
 #include "community.h"
 
 namespace bcpolar {
@@ -63,11 +64,11 @@ void TimeDistances(benchmark::State& state, DistanceKernel kernel, int32_t threa
   state.counters["ns_per_pair_column"] =
       seconds * 1e9 / (pairColumns * static_cast<double>(state.iterations()));
   state.counters["threads"] = threads;
-  state.SetLabel(DistanceMeasureName(measure));
+  state.SetLabel(DistanceMeasureText(measure));
 }
 
 void DistancePhase(benchmark::State& state) {
-  TimeDistances(state, DistanceKernel::kFast, state.range(3) == 0 ? AvailableProcessorCount() : 1);
+  TimeDistances(state, DistanceKernel::kAutomatic, state.range(3) == 0 ? AvailableProcessorCount() : 1);
 }
 
 // For comparison, one thread: the baseline instruction set, and the plain

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   }
   if (threads == 0) threads = AvailableProcessorCount();
   std::vector<float> packed(static_cast<size_t>(rows) * (rows - 1) / 2);
-  bench::SetBenchKernel(DistanceKernel::kFast, threads);
+  bench::SetBenchKernel(DistanceKernel::kAutomatic, threads);
   std::vector<double> times;
   for (int32_t r = 0; r < runs; ++r) {
     auto start = std::chrono::steady_clock::now();

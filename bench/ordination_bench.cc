@@ -14,7 +14,7 @@
 #include "community.h"
 #include "distance/distance_matrix.h"
 #include "ordination/ordination.h"
-#include "ordination/ordination_state.h"
+#include "base/ordination_state.h"
 #include "platform/processors.h"
 
 namespace bcpolar {

@@ -34,9 +34,8 @@ class ErrorSink {
 
 // Which pair loop the distance matrix runs.
 enum class DistanceKernel {
-  kAutomatic,     // the fast loop, widest instruction set, threads by size
+  kAutomatic,     // the fast loop, widest instruction set available
   kReference,     // the plain loop
-  kFast,          // the fast loop, widest instruction set available
   kFastPortable,  // the fast loop, baseline instruction set
 };
 

@@ -10,9 +10,6 @@
 
 namespace bcpolar {
 
-// Display names of the measures, indexed 1..8 (index 0 unused).
-const char* DistanceMeasureName(int32_t measure);
-
 // Computes d(i, j) for i = 2..rowCount, j = 1..i-1 into `packedDistances`
 // (rowCount * (rowCount - 1) / 2 floats, caller-allocated) with measure
 // `measure` (1..8) from `values` (row-major rowCount x columnCount).

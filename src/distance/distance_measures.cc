@@ -7,18 +7,6 @@
 namespace bcpolar {
 namespace {
 
-const char* const kMeasureNames[] = {
-    "",
-    "Sorensen (Bray & Curtis)",
-    "Relative Sorensen",
-    "Jaccard",
-    "Euclidean (Pythagorean)",
-    "Relative Euclidean",
-    "Correlation",
-    "Chi-square",
-    "Squared Euclidean",
-};
-
 double RowLength(const RowStatistics& stats, int32_t row) { return std::sqrt(stats.rowSquares[row]); }
 
 // vi = Q(i) - R(i)^2 / P, the row's centred sum of squares.
@@ -29,10 +17,6 @@ double CentredSquares(const RowStatistics& stats, int32_t row) {
 }
 
 }  // namespace
-
-const char* DistanceMeasureName(int32_t measure) {
-  return IsDistanceMeasure(measure) ? kMeasureNames[measure] : kMeasureNames[0];
-}
 
 void RowTerms(int32_t measure, const RowStatistics& stats, int32_t row, const float* values,
               double* terms) {

@@ -14,7 +14,7 @@
 #include "base/run_context.h"
 #include "options/options.h"
 #include "ordination/ordination.h"
-#include "ordination/ordination_state.h"
+#include "base/ordination_state.h"
 #include "report/result_report.h"
 
 namespace bcpolar {

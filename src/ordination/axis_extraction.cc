@@ -13,7 +13,7 @@
 
 #include "base/sound_sum.h"
 #include "ordination/ordination.h"
-#include "ordination/ordination_state.h"
+#include "base/ordination_state.h"
 #include "ordination/worker_threads.h"
 
 namespace bcpolar {

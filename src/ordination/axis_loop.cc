@@ -5,7 +5,7 @@
 
 #include "errors/error_report.h"
 #include "ordination/ordination.h"
-#include "ordination/ordination_state.h"
+#include "base/ordination_state.h"
 #include "base/gauge.h"
 
 namespace bcpolar {

@@ -19,7 +19,7 @@
 #include "errors/error_report.h"
 #include "ordination/endpoint_sums.h"
 #include "ordination/ordination.h"
-#include "ordination/ordination_state.h"
+#include "base/ordination_state.h"
 #include "ordination/worker_threads.h"
 #include "base/gauge.h"
 

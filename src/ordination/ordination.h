@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "options/options.h"
-#include "ordination/ordination_state.h"
+#include "base/ordination_state.h"
 #include "report/result_report.h"
 #include "base/module_types.h"
 #include "base/run_context.h"

@@ -72,7 +72,6 @@ class WorkArray {
     return allocation_seam::NextReleaseFails() ? kReleaseFailed : 0;
   }
 
-  bool allocated() const { return data_ != nullptr; }
   T* data() { return data_; }
   const T* data() const { return data_; }
   size_t size() const { return size_; }

@@ -104,7 +104,7 @@ void WriteScores(ResultReport* report, const Name8* rowNames, int32_t n, const f
 void AXISREPORT(ResultReport* report, const RunOptions& options, const OrdinationState& state,
                 int32_t methodInForce, const Name8* rowNames, int32_t n, const float* axisScores,
                 const float* distances, int32_t axis) {
-  // Block 8: / / A80 /
+  // / / A80 /
   WriteEmptyLines(report, 2);
   report->WriteLine(std::string_view(options.Title.data(), options.Title.size()));
   report->WriteLine("");

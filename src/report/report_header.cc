@@ -5,6 +5,7 @@ namespace bcpolar {
 
 namespace {
 
+// The measures' names as the report shows them, measure 1 first.
 constexpr const char* kDistanceMeasureTexts[] = {
     "Sorensen (Bray & Curtis)", "Relative Sorensen", "Jaccard",     "Euclidean (Pythagorean)",
     "Relative Euclidean",       "Correlation",       "Chi-square", "Squared Euclidean"};
@@ -141,6 +142,10 @@ void WriteOutputOptions(ResultReport* report, const RunOptions& options) {
 }
 
 }  // namespace
+
+const char* DistanceMeasureText(int32_t measure) {
+  return measure >= 1 && measure <= 8 ? kDistanceMeasureTexts[measure - 1] : "";
+}
 
 void WriteReportHeader(ResultReport* report, const ReportHeaderInput& input) {
   const RunOptions& options = *input.options;

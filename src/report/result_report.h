@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "options/options.h"
-#include "ordination/ordination_state.h"
+#include "base/ordination_state.h"
 #include "base/module_types.h"
 #include "base/run_context.h"
 
@@ -69,41 +69,47 @@ struct ReportHeaderInput {
   const char* measureText = nullptr;
 };
 
-// Blocks 1 to 6: banner, DATELINE, title, the "Ordination of" line, the
-// options block and the output options.
+// The name of distance measure `measure` (1..8) as the report shows it;
+// "" for any other code.
+const char* DistanceMeasureText(int32_t measure);
+
+// The head of the report: banner, version and date lines, title, the
+// "Ordination of" line, the options and the output options.
 void WriteReportHeader(ResultReport* report, const ReportHeaderInput& input);
 
-// Block 2: the version and the date line of `time`.
+// The version line and the date line of `time`.
 void DATELINE(ResultReport* report, const RunOptions& options, const ClockTime& time);
 
 // The local time from the system clock.
 ClockTime ReadSystemClock();
 
-// The second line of block 2: day, month abbreviation, year, hour, minute.
+// The date line: day, month abbreviation, year, hour, minute.
 std::string FormatDateLine(const ClockTime& time);
 
-// Block 7: the distance matrix (n x n row-major) under `title`.
+// The distance matrix (n x n row-major) under `title`.
 void WriteDistanceMatrixBlock(ResultReport* report, const std::array<char, 80>& title,
                               const Name8* rowNames, int32_t n, const float* distances);
 
-// The rows of a matrix block (7 and 14): for each row i = 1..n its name on a
-// line of its own, then d(i,1) .. d(i,i) of the n x n row-major `matrix` in
-// 6(Ew.d 1X).
+// The rows of a printed matrix (the distances or the residuals): for each
+// row i = 1..n its name on a line of its own, then d(i,1) .. d(i,i) of the
+// n x n row-major `matrix` in 6(Ew.d 1X).
 void WriteMatrixRows(ResultReport* report, const Name8* rowNames, int32_t n, const float* matrix,
                      int width, int decimals);
 
-// Blocks 8 to 14 for axis `axis`, the statistics shown being those of
-// `methodInForce` (the endpoint method used for this axis).
+// The section of axis `axis`: title, endpoints, the original sum of
+// squares (axis 1), the endpoint statistics of `methodInForce` (the method
+// used for this axis), the percents, the scores and, when asked for, the
+// residual matrix.
 void AXISREPORT(ResultReport* report, const RunOptions& options, const OrdinationState& state,
                 int32_t methodInForce, const Name8* rowNames, int32_t n, const float* axisScores,
                 const float* distances, int32_t axis);
 
-// Block 15: an empty line and " All of the possible information has been extracted."
+// An empty line and " All of the possible information has been extracted."
 void WriteAllInformationLine(ResultReport* report);
-// Block 16.
+// The two lines that announce the column scores.
 void WriteColumnScoreLines(ResultReport* report, int32_t numberOfAxes, int32_t columnCount,
                            const Name8& ACOLS);
-// Block 17.
+// The closing line with the number of axes extracted.
 void WriteClosingLine(ResultReport* report, int32_t axesExtracted);
 
 // The text of a graph file: title, item count, one line per item with its

@@ -13,7 +13,7 @@
 #include "options/options.h"
 #include "base/module_types.h"
 #include "base/run_context.h"
-#include "ordination/ordination_state.h"
+#include "base/ordination_state.h"
 
 namespace bcpolar {
 

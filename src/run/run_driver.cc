@@ -13,7 +13,7 @@
 #include "errors/error_report.h"
 #include "options/options.h"
 #include "ordination/ordination.h"
-#include "ordination/ordination_state.h"
+#include "base/ordination_state.h"
 #include "platform/allocation.h"
 #include "platform/dynamic_library.h"
 #include "platform/input_file.h"

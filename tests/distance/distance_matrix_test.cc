@@ -64,15 +64,6 @@ TEST_F(DistanceTest, HandCheckedMatrices) {
   }
 }
 
-TEST_F(DistanceTest, MeasureNames) {
-  EXPECT_STREQ(DistanceMeasureName(1), "Sorensen (Bray & Curtis)");
-  EXPECT_STREQ(DistanceMeasureName(4), "Euclidean (Pythagorean)");
-  EXPECT_STREQ(DistanceMeasureName(7), "Chi-square");
-  EXPECT_STREQ(DistanceMeasureName(8), "Squared Euclidean");
-  EXPECT_STREQ(DistanceMeasureName(0), "");
-  EXPECT_STREQ(DistanceMeasureName(9), "");
-}
-
 struct FailureCase {
   const char* what;
   int32_t measure;

@@ -26,8 +26,8 @@ struct Kernel {
 };
 
 const Kernel kFastKernels[] = {
-    {"fast, 1 thread", DistanceKernel::kFast, 1},
-    {"fast, 7 threads", DistanceKernel::kFast, 7},
+    {"fast, 1 thread", DistanceKernel::kAutomatic, 1},
+    {"fast, 7 threads", DistanceKernel::kAutomatic, 7},
     {"portable, 1 thread", DistanceKernel::kFastPortable, 1},
     {"portable, 4 threads", DistanceKernel::kFastPortable, 4},
     {"automatic", DistanceKernel::kAutomatic, 0},
@@ -123,8 +123,8 @@ TEST_F(FastKernelTest, FirstFailureAndGaugeAsInSequentialOrder) {
 // chunks of a tile.
 TEST_F(FastKernelTest, FailureDeepInALargeMatrixAsInSequentialOrder) {
   const Kernel kManyThreads[] = {
-      {"fast, 1 thread", DistanceKernel::kFast, 1},
-      {"fast, 15 threads", DistanceKernel::kFast, 15},
+      {"fast, 1 thread", DistanceKernel::kAutomatic, 1},
+      {"fast, 15 threads", DistanceKernel::kAutomatic, 15},
       {"portable, 32 threads", DistanceKernel::kFastPortable, 32},
   };
   struct Cell {
@@ -195,7 +195,7 @@ TEST_F(FastKernelTest, CancelStopsAtTheSameRow) {
 // (and so the allocation seam's count) are R, Q and CT as in the plain loop.
 TEST_F(FastKernelTest, AllocatesTheSameWorkArraysAsThePlainLoop) {
   Matrix m = RandomMatrix(100, 30, 8, false);
-  testing::SetTestDistanceKernel(DistanceKernel::kFast, 4);
+  testing::SetTestDistanceKernel(DistanceKernel::kAutomatic, 4);
   allocation_seam::Reset();
   int32_t status = -1;
   Distances(7, m, &status);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/test_run.h"
-#include "ordination/ordination_state.h"
+#include "base/ordination_state.h"
 #include "base/gauge.h"
 
 namespace bcpolar::testing {

@@ -360,6 +360,15 @@ TEST_F(ResultReportTest, ConditionalAxisBlocks) {
   }
 }
 
+TEST(DistanceMeasureTextTest, NamesOfTheEightMeasures) {
+  EXPECT_STREQ(DistanceMeasureText(1), "Sorensen (Bray & Curtis)");
+  EXPECT_STREQ(DistanceMeasureText(4), "Euclidean (Pythagorean)");
+  EXPECT_STREQ(DistanceMeasureText(7), "Chi-square");
+  EXPECT_STREQ(DistanceMeasureText(8), "Squared Euclidean");
+  EXPECT_STREQ(DistanceMeasureText(0), "");
+  EXPECT_STREQ(DistanceMeasureText(9), "");
+}
+
 TEST(DateLineTest, Fields) {
   EXPECT_EQ(FormatDateLine({2024, 3, 5, 9, 7}), " 5 Mar 2024,  9:07");
   EXPECT_EQ(FormatDateLine({1999, 12, 31, 23, 59}), "31 Dec 1999, 23:59");

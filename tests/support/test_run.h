@@ -10,7 +10,7 @@
 #include "base/gauge.h"
 #include "base/run_context.h"
 #include "errors/error_report.h"
-#include "ordination/ordination_state.h"
+#include "base/ordination_state.h"
 
 namespace bcpolar::testing {
 

@@ -1,7 +1,7 @@
 // The running values of the ordination: they keep their values from one
 // axis to the next (the module keeps them from one run to the next).
-#ifndef BCPOLAR_ORDINATION_ORDINATION_STATE_H_
-#define BCPOLAR_ORDINATION_ORDINATION_STATE_H_
+#ifndef BCPOLAR_BASE_ORDINATION_STATE_H_
+#define BCPOLAR_BASE_ORDINATION_STATE_H_
 
 #include <cstdint>
 
@@ -21,4 +21,4 @@ struct OrdinationState {
 
 }  // namespace bcpolar
 
-#endif  // BCPOLAR_ORDINATION_ORDINATION_STATE_H_
+#endif  // BCPOLAR_BASE_ORDINATION_STATE_H_
