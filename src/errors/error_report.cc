@@ -1,11 +1,13 @@
 #include "errors/error_report.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "errors/error_messages.h"
+#include "platform/output_file.h"
 
 namespace bcpolar {
 namespace {
@@ -68,14 +70,14 @@ void REPORTERROR(RunContext* run, ErrorCode code, ErrorContext context, int32_t 
 }
 
 void ErrorFileSink::Report(const std::vector<std::string>& lines) {
-  std::FILE* file = std::fopen("VELTA.ERR", "w");
+  std::unique_ptr<OutputFile> file = OutputFile::Open("VELTA.ERR");
   // No channel is left to report that the error file itself failed: the call
   // returns quietly and the run goes on to its ending.
   if (file == nullptr) return;
   for (const std::string& line : lines) {
-    if (std::fputs(line.c_str(), file) == EOF || std::fputc('\n', file) == EOF) break;
+    if (!file->Write(line) || !file->Write("\n")) break;
   }
-  std::fclose(file);
+  file->Close();
 }
 
 std::string LastErrorSink::Text() const {

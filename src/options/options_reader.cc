@@ -1,10 +1,12 @@
 // READOPTIONS: reads VELTA4.TMP into RunOptions, line by line as the item
 // table lays it out.
+#include <memory>
 #include <cstdio>
 #include <string>
 
 #include "options/line_reader.h"
 #include "options/options.h"
+#include "platform/output_file.h"
 #include "platform/input_file.h"
 
 namespace bcpolar {
@@ -106,11 +108,10 @@ std::string FormatInteger(int32_t value, int width) {
 // The log of a failed read. When it cannot be written the failure is still
 // returned to the caller as usual: the status is what ends the run.
 void WriteFailureLog(int32_t item) {
-  std::FILE* log = std::fopen(kFailureLogName, "w");
+  std::unique_ptr<OutputFile> log = OutputFile::Open(kFailureLogName);
   if (log == nullptr) return;
-  const std::string text = "\n\n Error reading VELTAWIN.TMP, item:" + FormatInteger(item, 3) + "\n";
-  std::fwrite(text.data(), 1, text.size(), log);
-  std::fclose(log);
+  log->Write("\n\n Error reading VELTAWIN.TMP, item:" + FormatInteger(item, 3) + "\n");
+  log->Close();
 }
 
 }  // namespace

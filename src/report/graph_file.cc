@@ -1,6 +1,8 @@
 #include <cstdio>
+#include <memory>
 
 #include "errors/error_report.h"
+#include "platform/output_file.h"
 #include "report/format.h"
 #include "report/result_report.h"
 
@@ -41,16 +43,14 @@ std::string FormatGraphFile(const std::array<char, 80>& title, int32_t axisCount
 int32_t WriteGraphFile(RunContext* run, const char* fileName, const std::string& text) {
   // "w": the file is replaced whole; text mode gives the platform's line
   // ends (CR LF on Windows).
-  std::FILE* file = std::fopen(fileName, "w");
+  std::unique_ptr<OutputFile> file = OutputFile::Open(fileName);
   if (file == nullptr) {
     REPORTERROR(run, kGraphOpenFailed, 0);
     return kGraphOpenFailed;
   }
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  file->Write(text);
   // A full disk shows only when the buffered lines reach the file.
-  if (ok && std::fflush(file) != 0) ok = false;
-  if (std::fclose(file) != 0) ok = false;
-  if (!ok) {
+  if (!file->Close()) {
     REPORTERROR(run, 0, kGraphWriteContext);
     return kGraphWriteContext;
   }

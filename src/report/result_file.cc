@@ -17,11 +17,10 @@ bool ResultReport::Open(const char* path) {
   failed_ = false;
   buffer_.clear();
   // Text mode: lines end with the platform's line end (CR LF on Windows,
-  // where the package's host reads the report).
-  file_ = std::fopen(path, "w");
+  // where the package's host reads the report). The report does its own
+  // buffering; stdio would only copy it again.
+  file_ = OutputFile::Open(path, OutputFile::Mode::kReplace, /*unbuffered=*/true);
   if (file_ == nullptr) return false;
-  // The report does its own buffering; stdio would only copy it again.
-  std::setvbuf(file_, nullptr, _IONBF, 0);
   buffer_.reserve(kChunkSize + 4096);
   return true;
 }
@@ -42,8 +41,8 @@ bool ResultReport::Close() {
   }
   if (file_ == nullptr) return !failed_;
   Flush();
-  if (std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
+  if (!file_->Close()) failed_ = true;
+  file_.reset();
   buffer_.clear();
   return !failed_;
 }
@@ -68,7 +67,7 @@ bool ResultReport::Flush() {
   }
   if (file_ != nullptr && !failed_) {
     WriteOut();
-    if (!failed_ && std::fflush(file_) != 0) failed_ = true;
+    if (!failed_ && !file_->Flush()) failed_ = true;
   }
   return !failed_;
 }
@@ -83,9 +82,7 @@ void ResultReport::WriteOut() {
     buffer_.clear();
     return;
   }
-  if (!buffer_.empty() &&
-      std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
-    failed_ = true;
+  if (!buffer_.empty() && !file_->Write(buffer_)) failed_ = true;
   buffer_.clear();
 }
 

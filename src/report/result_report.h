@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "base/ordination_state.h"
 #include "base/module_types.h"
 #include "base/run_context.h"
+#include "platform/output_file.h"
 
 namespace bcpolar {
 
@@ -49,7 +51,7 @@ class ResultReport {
   // Hands the whole buffer to the file; sets failed_ on a short write.
   void WriteOut();
 
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<OutputFile> file_;
   std::string* text_ = nullptr;
   bool failed_ = false;
   std::string buffer_;

@@ -1,12 +1,14 @@
 #include "worksheet/worksheet_log.h"
 
 #include <charconv>
+#include <cstdio>
+#include <string>
 
 #include "worksheet/wk1_record.h"
 
 namespace bcpolar {
 
-void LogItem::AppendTo(std::FILE* out) const {
+void LogItem::AppendTo(std::string* out) const {
   char buffer[40];
   std::to_chars_result result{buffer, std::errc()};
   switch (kind_) {
@@ -18,34 +20,35 @@ void LogItem::AppendTo(std::FILE* out) const {
       result = std::to_chars(buffer, buffer + sizeof buffer, real_);
       break;
     case kText:
-      std::fwrite(text_.data(), 1, text_.size(), out);
+      out->append(text_);
       return;
   }
-  std::fwrite(buffer, 1, static_cast<size_t>(result.ptr - buffer), out);
+  out->append(buffer, static_cast<size_t>(result.ptr - buffer));
 }
 
-WorksheetLog::~WorksheetLog() {
-  if (file_ != nullptr) std::fclose(file_);
-}
+WorksheetLog::~WorksheetLog() = default;
 
 bool WorksheetLog::Open(bool append) {
-  file_ = std::fopen(kWorksheetLogFileName, append ? "a" : "w");
+  file_ = OutputFile::Open(kWorksheetLogFileName,
+                           append ? OutputFile::Mode::kAppend : OutputFile::Mode::kReplace);
   return file_ != nullptr;
 }
 
 void WorksheetLog::Line(std::initializer_list<LogItem> items) {
   if (file_ == nullptr) return;
+  std::string line;
   for (const LogItem& item : items) {
-    std::fputc(' ', file_);
-    item.AppendTo(file_);
+    line.push_back(' ');
+    item.AppendTo(&line);
   }
-  std::fputc('\n', file_);
+  line.push_back('\n');
+  file_->Write(line);
 }
 
 void WorksheetLog::Finish(int32_t status) {
   if (file_ == nullptr) return;
-  std::fclose(file_);
-  file_ = nullptr;
+  file_->Close();
+  file_.reset();
   if (status == 0) std::remove(kWorksheetLogFileName);
 }
 

@@ -3,12 +3,14 @@
 #ifndef BCPOLAR_WORKSHEET_WORKSHEET_LOG_H_
 #define BCPOLAR_WORKSHEET_WORKSHEET_LOG_H_
 
+#include <memory>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <string_view>
 
 #include "base/module_types.h"
+#include "platform/output_file.h"
 
 namespace bcpolar {
 
@@ -22,7 +24,7 @@ class LogItem {
   LogItem(const Name8& name) : kind_(kText), text_(name.data(), name.size()) {}  // NOLINT
 
   // Writes the item's free-form text to `out`.
-  void AppendTo(std::FILE* out) const;
+  void AppendTo(std::string* out) const;
 
  private:
   enum Kind { kInteger, kReal, kText };
@@ -54,7 +56,7 @@ class WorksheetLog {
   void Finish(int32_t status);
 
  private:
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<OutputFile> file_;
 };
 
 }  // namespace bcpolar

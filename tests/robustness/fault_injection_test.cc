@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/output_file.h"
 #include "robustness/robustness_support.h"
 
 namespace bcpolar {
@@ -180,14 +181,45 @@ TEST_F(FaultInjectionTest, ResultAndErrorFileOnFullDevice) {
   EXPECT_EQ(RunOrdination(BCPOLAR_TEST_GAUGE), -4);
 }
 
-TEST_F(FaultInjectionTest, ReadOnlyWorkingDirectory) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+// A working directory where nothing can be created: neither the result
+// file nor the error file opens, so the run ends with 10 and leaves no file.
+// Made through the output seam, so that it holds for root too.
+TEST_F(FaultInjectionTest, NoFileCanBeCreated) {
   testing::WriteSmallColumnScoreRun();
-  ASSERT_EQ(chmod(".", 0555), 0);
+  for (const char* name : {"RESULT.TXT", "VELTA.ERR", "GRAPHROW.GPH", "GRAPHCOL.GPH",
+                           "READTMP.LOG", "TMPERR.TMP"})
+    output_seam::FailOpening(name);
   EXPECT_EQ(RunOrdination(BCPOLAR_TEST_GAUGE), 10);
-  ASSERT_EQ(chmod(".", 0755), 0);
+  output_seam::Reset();
   EXPECT_FALSE(FileExists("RESULT.TXT"));
   EXPECT_FALSE(FileExists("VELTA.ERR"));
+}
+
+// Each output file that opens but takes no data ends the run as a full disk
+// does, with the error file still telling why.
+TEST_F(FaultInjectionTest, FailedWritesOfEachOutputFile) {
+  struct Case {
+    const char* file;
+    int32_t status;
+    const char* error;
+  } cases[] = {
+      {"RESULT.TXT", -4, kResultWriteMessage},
+      {"GRAPHROW.GPH", 13, kGraphWriteMessage},
+      {"GRAPHCOL.GPH", 13, kGraphWriteMessage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    int32_t status = 0;
+    const testing::RunFiles files = RunInSubdirectory(c.file, [&] {
+      testing::WriteSmallColumnScoreRun();
+      output_seam::FailWriting(c.file);
+    }, &status);
+    output_seam::Reset();
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(files.error, c.error);
+    ASSERT_TRUE(files.result);
+    EXPECT_EQ(files.result->find(kClosingLine), std::string::npos);
+  }
 }
 
 // The file offsets at which a copy of the ELF library `image` is cut short

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/allocation.h"
+#include "platform/output_file.h"
 #include "report/result_report.h"
 #include "run/run_driver.h"
 #include "run/run_inputs.h"
@@ -70,9 +71,11 @@ class RobustnessTest : public WorkingDirectoryTest {
     unsetenv("BCPOLAR_TEST_GAUGE_LOG");
     unsetenv("BCPOLAR_TEST_GAUGE_CANCEL_AT");
     allocation_seam::Reset();
+    output_seam::Reset();
   }
   void TearDown() override {
     allocation_seam::Reset();
+    output_seam::Reset();
     UseSystemReportClock();
     WorkingDirectoryTest::TearDown();
   }
