@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -58,10 +59,25 @@ struct RunResources {
   }
 };
 
+// The thread count that BCPOLAR_THREADS forces on every loop of a run,
+// whatever its size (1 to 256; 0 when unset or not such a number). The
+// results never depend on it; the cross-check uses it to reach the
+// threaded paths on small tables.
+int32_t ForcedThreads() {
+  const char* text = std::getenv("BCPOLAR_THREADS");
+  if (text == nullptr) return 0;
+  char* end = nullptr;
+  const long count = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || count < 1 || count > 256) return 0;
+  return static_cast<int32_t>(count);
+}
+
 class RunDriver : public RunFront {
  public:
   explicit RunDriver(ModuleState* state) : state_(*state) {
     run_.errors = &errorFile_;
+    run_.threads = ForcedThreads();
+    run_.forceThreads = run_.threads > 0;
     run_.positions = state_.positions;
     run_.reportTime = state_.fixedClock ? *state_.fixedClock : ReadSystemClock();
   }

@@ -137,42 +137,57 @@ def main():
             expected = tempfile.mkdtemp(prefix="bcpolar-ref-")
             try:
                 write_workdir(work, columns, rows, values, option_lines, choices)
-                subprocess.run([program, "run-dir", work], check=True)
                 bcpolar_reference.run(work, expected)
-                for output in ("RESULT.TXT", "GRAPHROW.GPH", "GRAPHCOL.GPH"):
-                    want_path = os.path.join(expected, output)
-                    got_path = os.path.join(work, output)
-                    if not os.path.exists(want_path):
-                        if os.path.exists(got_path):
-                            print("%s %s: unexpected %s" % (dataset, name, output))
-                            failures += 1
-                        continue
-                    with open(want_path, "rb") as f:
-                        want = f.read()
-                    got = b""
-                    if os.path.exists(got_path):
-                        with open(got_path, "rb") as f:
-                            got = f.read()
-                    if output == "RESULT.TXT":
-                        want, got = mask_date(want), mask_date(got)
-                    if want != got:
-                        failures += 1
-                        print("%s %s: %s differs" % (os.path.basename(dataset), name, output))
-                        wl, gl = want.split(b"\n"), got.split(b"\n")
-                        for i in range(max(len(wl), len(gl))):
-                            w = wl[i] if i < len(wl) else b"<missing>"
-                            g = gl[i] if i < len(gl) else b"<missing>"
-                            if w != g:
-                                print("  line %d\n    want %r\n    got  %r" % (i + 1, w, g))
-                                break
-                        if os.path.exists(os.path.join(work, "VELTA.ERR")):
-                            with open(os.path.join(work, "VELTA.ERR"), "rb") as f:
-                                print("  VELTA.ERR: %r" % f.read())
+                # The module once as it chooses its threads, once with five
+                # threads forced on every loop (the threaded paths even on
+                # small tables); both must give the reference's bytes.
+                for threads in (None, "5"):
+                    failures += compare_module(program, work, expected, dataset, name, threads)
             finally:
                 shutil.rmtree(work, ignore_errors=True)
                 shutil.rmtree(expected, ignore_errors=True)
     print("%d differences" % failures)
     return 1 if failures else 0
+
+
+def compare_module(program, work, expected, dataset, name, threads):
+    failures = 0
+    environment = dict(os.environ)
+    environment.pop("BCPOLAR_THREADS", None)
+    if threads:
+        environment["BCPOLAR_THREADS"] = threads
+        name += " (%s threads)" % threads
+    subprocess.run([program, "run-dir", work], check=True, env=environment)
+    for output in ("RESULT.TXT", "GRAPHROW.GPH", "GRAPHCOL.GPH"):
+        want_path = os.path.join(expected, output)
+        got_path = os.path.join(work, output)
+        if not os.path.exists(want_path):
+            if os.path.exists(got_path):
+                print("%s %s: unexpected %s" % (dataset, name, output))
+                failures += 1
+            continue
+        with open(want_path, "rb") as f:
+            want = f.read()
+        got = b""
+        if os.path.exists(got_path):
+            with open(got_path, "rb") as f:
+                got = f.read()
+        if output == "RESULT.TXT":
+            want, got = mask_date(want), mask_date(got)
+        if want != got:
+            failures += 1
+            print("%s %s: %s differs" % (os.path.basename(dataset), name, output))
+            wl, gl = want.split(b"\n"), got.split(b"\n")
+            for i in range(max(len(wl), len(gl))):
+                w = wl[i] if i < len(wl) else b"<missing>"
+                g = gl[i] if i < len(gl) else b"<missing>"
+                if w != g:
+                    print("  line %d\n    want %r\n    got  %r" % (i + 1, w, g))
+                    break
+            if os.path.exists(os.path.join(work, "VELTA.ERR")):
+                with open(os.path.join(work, "VELTA.ERR"), "rb") as f:
+                    print("  VELTA.ERR: %r" % f.read())
+    return failures
 
 
 if __name__ == "__main__":

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "options/options.h"
 #include "run/run_driver.h"
+#include "run/run_inputs.h"
 #include "support/temp_dir.h"
 
 namespace bcpolar {
@@ -49,8 +51,22 @@ TEST_F(DriverFailureTest, MissingGaugeLibraryEndsBeforeAnyFile) {
   EXPECT_FALSE(FileExists("RESULT.TXT"));
 }
 
+// A working gauge planted in the working directory (the user's data) is
+// never loaded by a name that is not a full path, though each of these
+// names would find it there: the run ends with 178 before any file, and the
+// gauge, which logs every call, never ran.
 TEST_F(DriverFailureTest, RelativeGaugePathIsNeverSearched) {
-  EXPECT_EQ(RunOrdination("libtestgauge.so"), 178);
+  std::filesystem::copy_file(BCPOLAR_TEST_GAUGE, "libtestgauge.so");
+  std::filesystem::create_directory("sub");
+  testing::WriteSmallRun(testing::SmallRunOptions());
+  for (const char* name : {"libtestgauge.so", "./libtestgauge.so", "sub/../libtestgauge.so"}) {
+    EXPECT_EQ(RunOrdination(name), 178) << name;
+    EXPECT_FALSE(FileExists("RESULT.TXT")) << name;
+    EXPECT_FALSE(FileExists("gauge.log")) << name;
+  }
+  // The same gauge by its full path runs.
+  EXPECT_EQ(RunOrdination(dir() + "/libtestgauge.so"), 0);
+  EXPECT_TRUE(FileExists("gauge.log"));
 }
 
 TEST_F(DriverFailureTest, GaugeWithoutEitherExportFails179) {

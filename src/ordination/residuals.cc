@@ -1,0 +1,72 @@
+#include "ordination/residuals.h"
+
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
+namespace bcpolar {
+
+// The residual distance of one pair whose distance is `distance` and whose
+// scores are xi and xj.
+float Residual(float distance, float xi, float xj, bool euclidean) {
+  const double apart = static_cast<double>(xi) - xj;
+  double r;
+  if (euclidean) {
+    float s = static_cast<float>(static_cast<double>(distance) * distance - apart * apart);
+    // A pair whose scores lie farther apart than its distance keeps no
+    // residual; this also keeps the root off negative numbers.
+    if (s < kResidualFloor) s = 0.0f;
+    r = std::sqrt(static_cast<double>(s));
+  } else {
+    r = std::fabs(static_cast<double>(distance) - std::fabs(apart));
+  }
+  float stored = static_cast<float>(r);
+  if (stored < kResidualFloor) stored = 0.0f;
+  return stored;
+}
+
+// The residuals of `count` pairs (i, j) of one row: row[k] becomes the
+// residual of distance row[k] with scores xi and scores[k]. The same
+// arithmetic as Residual, four pairs at a time where SSE2 is there: the
+// double formulas lane by lane, and the root taken in float, which gives
+// the bits of the rounded double root (a float's square root rounded
+// through double is rounded correctly).
+void RowResiduals(float* row, const float* scores, size_t count, float xi, bool euclidean) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  const __m128d xiWide = _mm_set1_pd(static_cast<double>(xi));
+  const __m128 floor = _mm_set1_ps(kResidualFloor);
+  const __m128d signMask = _mm_set1_pd(-0.0);
+  for (; k + 4 <= count; k += 4) {
+    const __m128 distance = _mm_loadu_ps(row + k);
+    const __m128 xj = _mm_loadu_ps(scores + k);
+    const __m128d dLow = _mm_cvtps_pd(distance);
+    const __m128d dHigh = _mm_cvtps_pd(_mm_movehl_ps(distance, distance));
+    const __m128d apartLow = _mm_sub_pd(xiWide, _mm_cvtps_pd(xj));
+    const __m128d apartHigh = _mm_sub_pd(xiWide, _mm_cvtps_pd(_mm_movehl_ps(xj, xj)));
+    __m128 stored;
+    if (euclidean) {
+      const __m128d sLow = _mm_sub_pd(_mm_mul_pd(dLow, dLow), _mm_mul_pd(apartLow, apartLow));
+      const __m128d sHigh = _mm_sub_pd(_mm_mul_pd(dHigh, dHigh), _mm_mul_pd(apartHigh, apartHigh));
+      __m128 square = _mm_movelh_ps(_mm_cvtpd_ps(sLow), _mm_cvtpd_ps(sHigh));
+      // s < floor becomes 0 (NaN compares false and stays NaN).
+      square = _mm_andnot_ps(_mm_cmplt_ps(square, floor), square);
+      stored = _mm_sqrt_ps(square);
+    } else {
+      const __m128d rLow =
+          _mm_andnot_pd(signMask, _mm_sub_pd(dLow, _mm_andnot_pd(signMask, apartLow)));
+      const __m128d rHigh =
+          _mm_andnot_pd(signMask, _mm_sub_pd(dHigh, _mm_andnot_pd(signMask, apartHigh)));
+      stored = _mm_movelh_ps(_mm_cvtpd_ps(rLow), _mm_cvtpd_ps(rHigh));
+    }
+    stored = _mm_andnot_ps(_mm_cmplt_ps(stored, floor), stored);
+    _mm_storeu_ps(row + k, stored);
+  }
+#endif
+  for (; k < count; ++k) row[k] = Residual(row[k], xi, scores[k], euclidean);
+}
+
+}  // namespace bcpolar
