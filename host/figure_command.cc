@@ -168,7 +168,7 @@ int DrawRunFigure(const std::string& runDirectory, const FigureOptions& options,
                   fallBack, &drawing, report, error) != 0)
     return 1;
   report->path = path;
-  return WriteFigure(drawing.svg, format, options.dpi, path, error);
+  return WriteFigure(drawing.svg, format, options.dpi, path, error) == 0 ? 0 : 2;
 }
 
 int BuildFigure(const ReportSummary& summary, const std::string& title, const FigureScores& rowScores,
@@ -307,9 +307,9 @@ int ExecuteFigure(const std::string& runDirectory, const FigureOptions& options)
     return 2;
   }
   FigureReport report;
-  if (DrawRunFigure(runDirectory, options, path, false, &report, &error) != 0) {
+  if (int failed = DrawRunFigure(runDirectory, options, path, false, &report, &error); failed != 0) {
     std::fprintf(stderr, "bcpolar: %s\n", error.c_str());
-    return 2;
+    return failed == 2 ? 1 : 2;  // a figure that cannot be written is a failed command
   }
   for (const std::string& warning : report.warnings)
     std::fprintf(stderr, "bcpolar: warning: %s\n", warning.c_str());

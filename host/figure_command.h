@@ -73,7 +73,9 @@ int BuildFigure(const ReportSummary& summary, const std::string& title, const Fi
 // Draws the run in `runDirectory` (RESULT.TXT, rows.csv or GRAPHROW.GPH,
 // columns.csv or GRAPHCOL.GPH) with `options` into `path` in `format`.
 // With `fallBack`, axes beyond those extracted give axes 1 and 2 and a
-// warning; otherwise they are refused. Returns 0, or 1 with a message.
+// warning; otherwise they are refused. Returns 0; 1 with a message when
+// the run or the options are refused; 2 with a message when the figure
+// could not be written.
 int DrawRunFigure(const std::string& runDirectory, const FigureOptions& options,
                   const std::string& path, bool fallBack, FigureReport* report, std::string* error);
 

@@ -121,6 +121,10 @@ TEST_F(ArgumentsTest, RunDirExitsAsEveryCommandDoes) {
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.err.rfind("bcpolar: the module reported a failure in bad:\n", 0), 0u) << failed.err;
   EXPECT_NE(failed.err.find("Negative number(s) in data"), std::string::npos) << failed.err;
+  // An output that cannot be written is a failure of the command (1), for
+  // plot and convert as for run.
+  EXPECT_EQ(RunCli({"plot", "good", "-o", "nowhere/figure.svg"}).status, 1);
+  EXPECT_EQ(RunCli({"convert", "good.csv", "nowhere/table.wk1"}).status, 1);
   // An error file left by an earlier failure does not make a good run fail.
   WriteFile("good/VELTA.ERR", ReadFile("bad/VELTA.ERR"));
   CliResult good = RunCli({"run-dir", "good"});
