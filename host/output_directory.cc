@@ -49,7 +49,8 @@ const std::vector<std::string>& RunOutputNames() {
   static const std::vector<std::string> names = {
       "RESULT.TXT", "GRAPHROW.GPH", "GRAPHCOL.GPH",   "VELTA.ERR",   "TMPERR.TMP",
       "READTMP.LOG", "VELTA4.TMP",  "WORK.WK1",       "CHOICES.TMP", "names.csv",
-      "rows.csv",    "columns.csv", "ordination.svg", "run.json"};
+      "rows.csv",    "columns.csv", "ordination.svg", "axes.csv",    "env.csv",
+      "env_factors.csv", "report.html", "run.json"};
   return names;
 }
 

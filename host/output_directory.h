@@ -11,7 +11,8 @@ namespace bcpolar::host {
 
 // The names of the files a run may leave in OUTDIR: the module's files and
 // the command line's. Files under these names are an earlier run's
-// results; other files in OUTDIR are never touched.
+// results; other files in OUTDIR are never touched. A new output of `run`
+// gets its name added here.
 const std::vector<std::string>& RunOutputNames();
 
 // The prefix of the temporary names of outputs being written.

@@ -36,6 +36,13 @@ std::mutex g_runMutex;
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void TAVEN4(void) {
-  std::lock_guard<std::mutex> oneRunAtATime(g_runMutex);
-  bcpolar::RunOrdination(GaugeLibraryPathAtLoad());
+  // No exception crosses into the host, which may not be C++ at all: the
+  // run reports its own failures in VELTA.ERR, and one that cannot (the
+  // lock failing, memory gone before the run starts) ends without outputs,
+  // which the host reads as a run that did not complete.
+  try {
+    std::lock_guard<std::mutex> oneRunAtATime(g_runMutex);
+    bcpolar::RunOrdination(GaugeLibraryPathAtLoad());
+  } catch (...) {
+  }
 }
