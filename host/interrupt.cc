@@ -20,13 +20,14 @@ struct TemporarySlot {
 
 TemporarySlot g_slots[kSlots];
 std::atomic<int> g_interrupts{0};
+std::atomic<bool> g_exitAtOnce{false};
 
 void OnInterrupt(int) {
-  if (g_interrupts.fetch_add(1) == 0) return;
+  if (g_interrupts.fetch_add(1) == 0 && !g_exitAtOnce.load()) return;
   // Only async-signal-safe calls from here on.
   for (TemporarySlot& slot : g_slots)
     if (slot.used.load()) unlink(slot.path);
-  static const char kMessage[] = "bcpolar: interrupted again; stopped at once\n";
+  static const char kMessage[] = "bcpolar: interrupted; stopped at once\n";
   ssize_t ignored = write(2, kMessage, sizeof kMessage - 1);
   (void)ignored;
   _exit(130);
@@ -51,6 +52,8 @@ void InstallInterruptHandler() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }
+
+void SetExitAtOnce(bool atOnce) { g_exitAtOnce.store(atOnce); }
 
 bool InterruptRequested() { return g_interrupts.load() > 0; }
 

@@ -12,6 +12,10 @@ namespace bcpolar::host {
 // Installs the handler of SIGINT and SIGTERM. Safe to call more than once.
 void InstallInterruptHandler();
 
+// While set, an interrupt ends the program at once (with status 130): for
+// the time before a run has written anything, such as reading DATA.
+void SetExitAtOnce(bool atOnce);
+
 // True once an interrupt arrived.
 bool InterruptRequested();
 

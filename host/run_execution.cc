@@ -148,6 +148,9 @@ class RunExecution {
     // The build decides which instruction set the distance kernel used.
     record_.extra.emplace_back("build", [](JsonWriter* json) { json->String(EngineBuildDescription()); });
     record_.commandLine = request_.commandLine;
+    // Until OUTDIR is claimed nothing is written: Ctrl-C ends the program
+    // at once, also while a large DATA is read.
+    SetExitAtOnce(true);
     InstallInterruptHandler();
     int status;
     try {
@@ -405,8 +408,9 @@ int RunExecution::Steps() {
   }
   record_.settings = RecordedSettings(request_, choices_);
   if (PrepareInterpretation(names) != 0) return kExitUsage;
-  if (InterruptRequested()) return kExitInterrupted;
 
+  SetExitAtOnce(false);
+  if (InterruptRequested()) return kExitInterrupted;
   if (claim_.Claim(request_.outDirectory, request_.force, inputs_, &error) != 0) return Refuse(error);
   claimed_ = true;
   if (claim_.SetAsideEarlier(&error) != 0) return Fail(kExitRunFailed, kStatusFailed, error, "");

@@ -101,5 +101,26 @@ TEST_F(InterruptTest, SecondCtrlCEndsAtOnceLeavingNoTemporaryFiles) {
     EXPECT_NE(ReadFile("out/run.json").find("\"status\": \"interrupted\""), std::string::npos);
 }
 
+// While a large DATA is still being read nothing is written yet: Ctrl-C
+// ends the program at once and leaves no OUTDIR.
+TEST_F(InterruptTest, CtrlCWhileReadingEndsAtOnce) {
+  std::string csv = ReadFile("big.csv");
+  std::string bigger;
+  for (int copy = 0; copy < 12; ++copy) {
+    std::string renamed = csv;
+    for (size_t at = renamed.find("\nr"); at != std::string::npos; at = renamed.find("\nr", at + 2))
+      renamed.insert(at + 2, std::to_string(copy) + "_");
+    bigger += copy == 0 ? renamed : renamed.substr(renamed.find('\n') + 1);
+  }
+  WriteFile("bigger.csv", bigger);
+  pid_t child = StartProgram(BCPOLAR_CLI, {"run", "bigger.csv", "-o", "out"}, "run.out", "run.err");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const auto sent = Clock::now();
+  ASSERT_EQ(kill(child, SIGINT), 0);
+  EXPECT_EQ(WaitForExit(child), 130);
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - sent).count(), 0.5);
+  EXPECT_FALSE(FileExists("out"));
+}
+
 }  // namespace
 }  // namespace bcpolar::testing
