@@ -10,8 +10,9 @@
 namespace bcpolar::host {
 
 // Steps of the minimum-deviation search one thread does in a second
-// (measured: 2.0e8 to 2.6e8 on the development machine, see the README).
-constexpr double kDeviationStepsPerThreadSecond = 2.5e8;
+// (bench/RESULTS.md: method 3 at N = 800 takes 1330 ms on one thread, 1.9e8
+// steps a second; 2.2e8 to 2.6e8 were measured at N = 1000).
+constexpr double kDeviationStepsPerThreadSecond = 2.0e8;
 
 // The estimated seconds of one minimum-deviation axis of `rows` sample
 // units on `threads` threads.

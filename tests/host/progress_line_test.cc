@@ -51,12 +51,12 @@ TEST(ProgressLineTest, ShowsPhaseBarRateAndTimeLeft) {
 }
 
 TEST(ProgressLineTest, EstimatesMinimumDeviationFromTheCubeOfTheRows) {
-  EXPECT_DOUBLE_EQ(MinimumDeviationSecondsPerAxis(1000, 1), 1000.0 * 1000 * 1000 / 2 / 2.5e8);
+  EXPECT_DOUBLE_EQ(MinimumDeviationSecondsPerAxis(1000, 1), 1000.0 * 1000 * 1000 / 2 / 2.0e8);
   EXPECT_DOUBLE_EQ(MinimumDeviationSecondsPerAxis(2000, 4), 8 * MinimumDeviationSecondsPerAxis(1000, 4));
   EXPECT_EQ(MinimumDeviationNote(300, 3, 8), "");  // a fraction of a second: nothing to say
   EXPECT_EQ(MinimumDeviationNote(3000, 3, 15),
-            "minimum-deviation on 3000 sample units: about 0:04 per axis on 15 threads (1.4e+10 "
-            "steps each), about 0:11 for 3 axes; it cannot be interrupted");
+            "minimum-deviation on 3000 sample units: about 0:05 per axis on 15 threads (1.4e+10 "
+            "steps each), about 0:14 for 3 axes; it cannot be interrupted");
 }
 
 }  // namespace
