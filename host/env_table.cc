@@ -1,6 +1,7 @@
 #include "env_table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <map>
 #include <set>
@@ -168,19 +169,28 @@ int ReadEnvTable(const std::string& path, EnvTable* table, std::string* error) {
 }
 
 int MatchEnvRows(const std::string& path, const std::vector<std::string>& rowNames, EnvTable* table,
-                 std::string* error) {
-  std::map<std::string, size_t> where;
-  for (size_t r = 0; r < table->rowNames.size(); ++r)
-    if (!where.emplace(table->rowNames[r], r).second) {
-      *error = path + ": the sample unit " + Quote(table->rowNames[r]) + " has two rows";
+                 std::string* error, const std::vector<std::string>& rowLabels) {
+  // Each sample unit by its name, or failing that by its worksheet name.
+  std::map<std::string, size_t> unitOf;
+  for (size_t i = 0; i < rowLabels.size() && i < rowNames.size(); ++i) unitOf.emplace(rowLabels[i], i);
+  for (size_t i = 0; i < rowNames.size(); ++i) unitOf[rowNames[i]] = i;
+  std::vector<size_t> where(rowNames.size(), SIZE_MAX);
+  std::vector<std::string> extra;
+  for (size_t r = 0; r < table->rowNames.size(); ++r) {
+    auto unit = unitOf.find(table->rowNames[r]);
+    if (unit == unitOf.end()) {
+      extra.push_back(table->rowNames[r]);
+      continue;
+    }
+    if (where[unit->second] != SIZE_MAX) {
+      *error = path + ": the sample unit " + Quote(rowNames[unit->second]) + " has two rows";
       return 1;
     }
-  std::vector<std::string> missing, extra;
-  std::set<std::string> wanted(rowNames.begin(), rowNames.end());
-  for (const std::string& name : rowNames)
-    if (!where.count(name)) missing.push_back(name);
-  for (const std::string& name : table->rowNames)
-    if (!wanted.count(name)) extra.push_back(name);
+    where[unit->second] = r;
+  }
+  std::vector<std::string> missing;
+  for (size_t i = 0; i < rowNames.size(); ++i)
+    if (where[i] == SIZE_MAX) missing.push_back(rowNames[i]);
   if (!missing.empty() || !extra.empty()) {
     *error = path + ": the sample unit names do not match the data's";
     if (!extra.empty())
@@ -196,8 +206,8 @@ int MatchEnvRows(const std::string& path, const std::vector<std::string>& rowNam
     EnvVariable copy;
     copy.name = variable.name;
     copy.numeric = variable.numeric;
-    for (const std::string& name : rowNames) {
-      size_t r = where[name];
+    for (size_t i = 0; i < rowNames.size(); ++i) {
+      size_t r = where[i];
       copy.texts.push_back(variable.texts[r]);
       if (variable.numeric) copy.values.push_back(variable.values[r]);
     }

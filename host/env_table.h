@@ -34,8 +34,10 @@ int ReadEnvTable(const std::string& path, EnvTable* table, std::string* error);
 // units). Refused, with the list of the names, when some sample units
 // have no row or the table names sample units the data does not have, or
 // names one twice. Returns 0, or 1 with a message.
+// A row of the table may also name its sample unit by the 8-character
+// worksheet name in `rowLabels` (empty: names only).
 int MatchEnvRows(const std::string& path, const std::vector<std::string>& rowNames, EnvTable* table,
-                 std::string* error);
+                 std::string* error, const std::vector<std::string>& rowLabels = {});
 
 // The variable called `name`, or null.
 const EnvVariable* FindEnvVariable(const EnvTable& table, const std::string& name);

@@ -161,7 +161,7 @@ int DrawRunFigure(const std::string& runDirectory, const FigureOptions& options,
   EnvTable env;
   if (!options.envPath.empty() &&
       (ReadEnvTable(options.envPath, &env, error) != 0 ||
-       MatchEnvRows(options.envPath, rows.names, &env, error) != 0))
+       MatchEnvRows(options.envPath, rows.names, &env, error, rows.shortNames) != 0))
     return 1;
   PlotDrawing drawing;
   if (BuildFigure(summary, title, rows, columns, options.envPath.empty() ? nullptr : &env, options,

@@ -199,7 +199,8 @@ class RunExecution {
   int ReadTable();
   int ReadMatrix();
   int WriteOutputs(const Result& result);
-  int PrepareInterpretation(const std::vector<std::string>& rowNames);
+  int PrepareInterpretation(const std::vector<std::string>& rowNames,
+                            const std::vector<std::string>& rowLabels);
   int StageModuleInputs(std::string* error);
 
   const RunRequest& request_;
@@ -327,11 +328,12 @@ int RunExecution::ReadMatrix() {
 // The figure options, the environmental table (read and matched to the
 // rows before anything is written) and the seed of its tests, recorded in
 // run.json.
-int RunExecution::PrepareInterpretation(const std::vector<std::string>& rowNames) {
+int RunExecution::PrepareInterpretation(const std::vector<std::string>& rowNames,
+                                        const std::vector<std::string>& rowLabels) {
   std::string error;
   const FigureOptions& figure = request_.figure;
   if (CheckFigureOptions(figure, &error) != 0) return Refuse(error);
-  if (LoadRunEnvironment(figure, rowNames, &env_, &error) != 0) return Refuse(error);
+  if (LoadRunEnvironment(figure, rowNames, rowLabels, &env_, &error) != 0) return Refuse(error);
   if (ResolveSeed(figure.seed, &permutations_.seed, &error) != 0) return Refuse(error);
   permutations_.permutations = figure.permutations;
   if (!figure.envPath.empty()) {
@@ -407,7 +409,7 @@ int RunExecution::Steps() {
     ends_.emplace_back(firstLabel, secondLabel);
   }
   record_.settings = RecordedSettings(request_, choices_);
-  if (PrepareInterpretation(names) != 0) return kExitUsage;
+  if (PrepareInterpretation(names, labels) != 0) return kExitUsage;
 
   SetExitAtOnce(false);
   if (InterruptRequested()) return kExitInterrupted;

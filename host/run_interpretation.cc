@@ -38,10 +38,10 @@ std::string AxisHeader(const char* prefix, size_t axes) {
 }  // namespace
 
 int LoadRunEnvironment(const FigureOptions& options, const std::vector<std::string>& rowNames,
-                       EnvTable* env, std::string* error) {
+                       const std::vector<std::string>& rowLabels, EnvTable* env, std::string* error) {
   if (options.envPath.empty()) return 0;
   if (ReadEnvTable(options.envPath, env, error) != 0 ||
-      MatchEnvRows(options.envPath, rowNames, env, error) != 0)
+      MatchEnvRows(options.envPath, rowNames, env, error, rowLabels) != 0)
     return 1;
   if (!options.groups.empty() && !FindEnvVariable(*env, options.groups)) {
     std::string list;

@@ -15,12 +15,13 @@
 
 namespace bcpolar::host {
 
-// Reads options.envPath (when given) and matches its rows to `rowNames`;
+// Reads options.envPath (when given) and matches its rows to `rowNames`
+// (or their worksheet names `rowLabels`);
 // checks that --groups names one of its variables. Done before the run, so
 // that a table that does not fit is refused before anything is written.
 // Returns 0, or 1 with a message.
 int LoadRunEnvironment(const FigureOptions& options, const std::vector<std::string>& rowNames,
-                       EnvTable* env, std::string* error);
+                       const std::vector<std::string>& rowLabels, EnvTable* env, std::string* error);
 
 struct RunInterpretation {
   std::vector<AxisCorrelations> columnCorrelations;  // one per column; empty without the table

@@ -195,6 +195,13 @@ TEST_F(FigureFilesTest, EnvironmentalTableAndGroupRefusals) {
   EXPECT_NE(svg.find("id=\"outline-1\""), std::string::npos);
   EXPECT_EQ(svg.find("id=\"outline-2\""), std::string::npos);
   EXPECT_NE(svg.find(">z</text>"), std::string::npos);  // still in the legend
+
+  // Sample units named by their full names or their 8-character worksheet names.
+  WriteFile("long.csv", ",a,b,c\nplot one,1,0,3\nplot number two,0,2,1\nplot three,4,1,0\nplot four,2,2,2\n");
+  WriteFile("long_env.csv", ",ph\nplot one,5\nplot num,6\nplot three,7\nplot fou,4\n");
+  CliResult keyed = RunCli({"run", "long.csv", "-o", "long", "--env", "long_env.csv", "--seed", "1"});
+  ASSERT_EQ(keyed.status, 0) << keyed.err;
+  EXPECT_EQ(ReadLines("long/env.csv").size(), 2u);
 }
 
 TEST_F(FigureFilesTest, PermutationTestsAreSeededAndRecorded) {
