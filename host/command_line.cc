@@ -48,7 +48,10 @@ int RunCommandLine(int argc, char** argv) {
   std::string plotAxesText;
   OrdinationChoices& choices = run.choices;
   CLI::App* runCommand = app.add_subcommand(
-      "run", "Run an ordination of a CSV table or WK1 worksheet; write the report, the scores and the plot into OUTDIR");
+      "run",
+      "Run an ordination of a CSV table or WK1 worksheet (DATA), or of a distance matrix "
+      "(--distance-matrix FILE in place of DATA); write the report, the scores and the plot "
+      "into OUTDIR");
   CLI::Option* data = runCommand->add_option(
       "DATA", run.dataPath,
       "CSV file (corner cell and column names, then one line per sample unit: "

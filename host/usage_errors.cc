@@ -88,7 +88,14 @@ std::string ExplainParseError(const CLI::App& app, const CLI::ParseError& failur
               ValueName(option);
     std::string usage = HelpFormatter().make_usage(command, prefix);
     if (!usage.empty() && usage.back() == '\n') usage.pop_back();
-    return prefix + ": " + shown + " is required; usage: " + usage.substr(usage.find(' ') + 1);
+    // A positional that an option can stand in for says so.
+    std::string alternative;
+    for (const CLI::Option* other : command->get_options())
+      if (option != nullptr && option->get_positional() &&
+          other->get_description().find("in place of " + name) != std::string::npos)
+        alternative = " (or " + other->get_name() + " " + other->get_type_name() + ")";
+    return prefix + ": " + shown + alternative + " is required; usage: " +
+           usage.substr(usage.find(' ') + 1);
   }
   if (kind == "ArgumentMismatch") {
     // "--output: 1 required OUTDIR missing" and the like.

@@ -33,7 +33,9 @@ TEST_F(ArgumentsTest, EachMistakeGetsItsOwnLineAndExitStatus) {
                           "run-dir (see bcpolar --help)"},
       {{"--frob"}, 2, "bcpolar: unknown option \"--frob\"; options follow the command: bcpolar "
                       "run, plot, convert or run-dir [OPTIONS] (see bcpolar --help)"},
-      {{"run"}, 2, "bcpolar run: DATA is required; usage: bcpolar run DATA -o OUTDIR [OPTIONS]"},
+      {{"run"}, 2,
+       "bcpolar run: DATA (or --distance-matrix FILE) is required; usage: bcpolar run DATA -o "
+       "OUTDIR [OPTIONS]"},
       {{"run", "good.csv"}, 2,
        "bcpolar run: -o OUTDIR is required; usage: bcpolar run DATA -o OUTDIR [OPTIONS]"},
       {{"run", "good.csv", "-o"}, 2,
