@@ -20,8 +20,9 @@ install(TARGETS bcpolar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS velta_module dialex4 LIBRARY DESTINATION ${BCPOLAR_INSTALL_LIBDIR}
   NAMELINK_SKIP)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/bcpolar DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/examples/dune.csv ${CMAKE_SOURCE_DIR}/examples/lichen.csv
-  ${CMAKE_SOURCE_DIR}/examples/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/bcpolar/examples)
+# Every example: the data sets, their description and the engine example.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/bcpolar/examples
+  FILES_MATCHING PATTERN "*.csv" PATTERN "*.md" PATTERN "*.cc")
 
 # The engine library for other programs: one static archive holding the
 # engine and every library it depends on, so that a user links one file.

@@ -14,8 +14,13 @@ DESTDIR="$work/root" cmake --install "$build" --prefix /usr/local > "$work/insta
 prefix="$work/root/usr/local"
 for file in bin/bcpolar lib/libbcpolar.so lib/libdialex4.so include/bcpolar/engine.h \
     include/bcpolar/status.h share/man/man1/bcpolar.1 share/man/man1/bcpolar-run.1 \
-    share/bash-completion/completions/bcpolar share/bcpolar/examples/dune.csv; do
+    share/bash-completion/completions/bcpolar share/bcpolar/examples/dune.csv \
+    lib/pkgconfig/bcpolar_engine.pc lib/cmake/bcpolar/bcpolarConfig.cmake; do
   [ -e "$prefix/$file" ] || fail "make install left out $file"
+done
+for example in "$(dirname "$0")"/../../examples/*.csv; do
+  [ -e "$prefix/share/bcpolar/examples/$(basename "$example")" ] ||
+    fail "make install left out the example $(basename "$example")"
 done
 # Nothing of the tests is installed.
 if ls "$prefix/lib" | grep -q testgauge; then fail "a test gauge was installed"; fi
