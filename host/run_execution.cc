@@ -604,6 +604,13 @@ int RunExecution::WriteOutputs(const Result& result) {
   }
   record_.timings.push_back({"writing", SecondsSince(writing)});
 
+  // Ctrl-C while the outputs were made (the interpretation, the plot): the
+  // run stops here, before anything is moved into place.
+  if (InterruptRequested())
+    return Fail(kExitInterrupted, kStatusInterrupted,
+                "the run was interrupted:\nProgram interrupted by user.",
+                "Program interrupted by user.");
+
   // Everything is on disk under temporary names: now into place, run.json
   // last, with interrupts held back so that the set is never half moved.
   record_.status = kStatusComplete;
