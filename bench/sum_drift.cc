@@ -5,6 +5,7 @@
 //
 //   sum_drift drift ROWS COLUMNS     every sum's chain against its double sum
 //   sum_drift percents ROWS COLUMNS  the engine's percentages against double ones
+//   sum_drift cost ROWS COLUMNS      the time of the sound sums of squares in a run
 //
 // Recorded in bench/RESULTS.md. Needs about 7 * ROWS^2 bytes (6.5 GB at
 // 32,763 rows for drift, 10 GB for percents).
@@ -23,6 +24,7 @@
 #include "bcpolar/engine.h"
 #include "distance/distance_matrix.h"
 #include "engine/ordination_run.h"
+#include "ordination/ordination.h"
 #include "ordination/worker_threads.h"
 
 namespace bcpolar {
@@ -34,6 +36,14 @@ std::vector<float> RandomValues(size_t rows, size_t columns) {
   std::vector<float> values(rows * columns);
   for (float& v : values) v = value(random);
   return values;
+}
+
+// "r12": built by appending, which keeps GCC 12's -Wrestrict false alarm
+// on string concatenation quiet.
+std::string Numbered(const char* prefix, size_t number) {
+  std::string name = prefix;
+  name += std::to_string(number);
+  return name;
 }
 
 double Drift(const SoundSum& sum) {
@@ -215,8 +225,8 @@ float Residual(float distance, float xi, float xj) {
 
 int MeasurePercents(size_t n, size_t p) {
   Table table;
-  for (size_t i = 0; i < n; ++i) table.rowNames.push_back("r" + std::to_string(i + 1));
-  for (size_t j = 0; j < p; ++j) table.columnNames.push_back("c" + std::to_string(j + 1));
+  for (size_t i = 0; i < n; ++i) table.rowNames.push_back(Numbered("r", i + 1));
+  for (size_t j = 0; j < p; ++j) table.columnNames.push_back(Numbered("c", j + 1));
   table.values = RandomValues(n, p);
   Settings settings;
   settings.keepDistances = true;
@@ -261,6 +271,65 @@ int MeasurePercents(size_t n, size_t p) {
   return worst <= 0.01 ? 0 : 1;
 }
 
+// The original sum of squares as a sound sum (the engine's) and as the
+// bare 4-byte chain, alternately on the same matrix, and a whole engine
+// run of the same table, on one thread: the sums of squares are the only
+// running sums of a run that grow with N^2 (the others grow with N per
+// row, candidate or column), so their extra time over the run's bounds the
+// cost of carrying the double sums.
+int MeasureCost(size_t n, size_t p) {
+  RunContext run;
+  run.threads = 1;
+  run.forceThreads = true;
+  const std::vector<float> values = RandomValues(n, p);
+  std::vector<Name8> columnNames(p, BlankName());
+  std::vector<float> packed(n * (n - 1) / 2), distances(n * n);
+  if (DISTMATRIX(&run, 1, values.data(), static_cast<int32_t>(n), static_cast<int32_t>(p),
+                 columnNames.data(), packed.data()) != 0)
+    return 1;
+  UnfoldDistances(packed.data(), n, distances.data());
+  auto seconds = [](auto body) {
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::vector<double> sound, chain;
+  volatile float sink = 0.0f;
+  for (int r = 0; r < 9; ++r) {
+    sound.push_back(seconds([&] {
+      sink = OriginalSumOfSquares(&run, distances.data(), static_cast<int32_t>(n));
+    }));
+    chain.push_back(seconds([&] {
+      float sum = 0.0f;
+      for (size_t i = 0; i + 1 < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+          sum = static_cast<float>(sum + static_cast<double>(distances[i * n + j]) * distances[i * n + j]);
+      sink = sum;
+    }));
+  }
+  std::sort(sound.begin(), sound.end());
+  std::sort(chain.begin(), chain.end());
+  Table table;
+  for (size_t i = 0; i < n; ++i) table.rowNames.push_back(Numbered("r", i + 1));
+  for (size_t j = 0; j < p; ++j) table.columnNames.push_back(Numbered("c", j + 1));
+  table.values = values;
+  Settings settings;
+  settings.threads = 1;
+  Result result;
+  std::vector<double> whole;
+  for (int r = 0; r < 5; ++r)
+    whole.push_back(seconds([&] { Engine().Run(table, settings, &result); }));
+  std::sort(whole.begin(), whole.end());
+  // One original and three residual sums of squares in a 3-axis run.
+  const double extra = 4.0 * (sound[4] - chain[4]);
+  std::printf("%zu x %zu, one thread: sum of squares %.2f ms as a sound sum, %.2f ms as the "
+              "chain alone; run %.1f ms; 4 sums' extra %.2f ms = %.2f %% of the run%s\n",
+              n, p, sound[4] * 1e3, chain[4] * 1e3, whole[2] * 1e3, extra * 1e3,
+              100.0 * extra / whole[2],
+              result.doublePrecisionSums.empty() ? " (chains kept)" : " (chains dropped)");
+  return 0;
+}
+
 }  // namespace
 }  // namespace bcpolar
 
@@ -272,5 +341,6 @@ int main(int argc, char** argv) {
   const size_t rows = std::strtoul(argv[2], nullptr, 10);
   const size_t columns = std::strtoul(argv[3], nullptr, 10);
   if (std::strcmp(argv[1], "drift") == 0) return bcpolar::MeasureDrift(rows, columns);
+  if (std::strcmp(argv[1], "cost") == 0) return bcpolar::MeasureCost(rows, columns);
   return bcpolar::MeasurePercents(rows, columns);
 }
