@@ -6,22 +6,33 @@
 
 namespace bcpolar::host {
 
-double MinimumDeviationSecondsPerAxis(size_t rows, int threads) {
-  const double n = static_cast<double>(rows);
-  return n * n * n / 2 / (kDeviationStepsPerThreadSecond * (threads > 0 ? threads : 1));
+double ProcessorShare(int threads, int processors, double loadAverage) {
+  if (threads < 1 || processors < 1 || !(loadAverage >= 0)) return 1.0;
+  const double share = processors / (loadAverage + threads);
+  return share < 1.0 ? share : 1.0;
 }
 
-std::string MinimumDeviationNote(size_t rows, int axes, int threads, double thresholdSeconds) {
-  const double perAxis = MinimumDeviationSecondsPerAxis(rows, threads);
+double MinimumDeviationSecondsPerAxis(size_t rows, int threads, double share) {
+  const double n = static_cast<double>(rows);
+  if (!(share > 0)) share = 1.0;
+  return n * n * n / 2 / (kDeviationStepsPerThreadSecond * (threads > 0 ? threads : 1) * share);
+}
+
+std::string MinimumDeviationNote(size_t rows, int axes, int threads, double share,
+                                 double loadAverage, double thresholdSeconds) {
+  const double perAxis = MinimumDeviationSecondsPerAxis(rows, threads, share);
   if (perAxis * axes < thresholdSeconds) return "";
   const double n = static_cast<double>(rows);
-  char steps[32];
+  char steps[32], load[32];
   std::snprintf(steps, sizeof steps, "%.1e", n * n * n / 2);
+  std::snprintf(load, sizeof load, "%.0f", loadAverage);
   std::string note = "minimum-deviation on " + std::to_string(rows) + " sample units: about " +
                      FormatDuration(perAxis) + " per axis on " + std::to_string(threads) +
                      (threads == 1 ? " thread (" : " threads (") + steps + " steps each)";
   if (axes > 1)
     note += ", about " + FormatDuration(perAxis * axes) + " for " + std::to_string(axes) + " axes";
+  if (share < 0.9)
+    note += std::string(", allowing for a busy machine (load average ") + load + ")";
   return note + "; it cannot be interrupted";
 }
 

@@ -14,16 +14,22 @@ namespace bcpolar::host {
 // steps a second; 2.2e8 to 2.6e8 were measured at N = 1000).
 constexpr double kDeviationStepsPerThreadSecond = 2.0e8;
 
+// The share of a processor each of `threads` threads can expect on
+// `processors` processors when `loadAverage` other tasks are runnable: 1 on
+// an idle machine, less on a busy one.
+double ProcessorShare(int threads, int processors, double loadAverage);
+
 // The estimated seconds of one minimum-deviation axis of `rows` sample
-// units on `threads` threads.
-double MinimumDeviationSecondsPerAxis(size_t rows, int threads);
+// units on `threads` threads, each with `share` of a processor.
+double MinimumDeviationSecondsPerAxis(size_t rows, int threads, double share = 1.0);
 
 // The note printed before a run whose `axes` minimum-deviation axes will
 // take more than `thresholdSeconds` in all ("minimum-deviation on 3000
-// sample units: about 0:04 per axis on 15 threads (1.4e+10 steps each),
-// about 0:12 for 3 axes; it cannot be interrupted"); empty below it.
-std::string MinimumDeviationNote(size_t rows, int axes, int threads,
-                                 double thresholdSeconds = 2.0);
+// sample units: about 0:05 per axis on 15 threads (1.4e+10 steps each),
+// about 0:14 for 3 axes; it cannot be interrupted"); empty below it. A
+// `share` below 0.9 adds that the machine is busy, with `loadAverage`.
+std::string MinimumDeviationNote(size_t rows, int axes, int threads, double share = 1.0,
+                                 double loadAverage = 0, double thresholdSeconds = 2.0);
 
 }  // namespace bcpolar::host
 

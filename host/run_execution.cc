@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <thread>
 #include <sys/stat.h>
 
 #include "bcpolar/engine.h"
@@ -440,9 +442,15 @@ int RunExecution::Steps() {
                                 : 0;
   if (deviationAxes > 0) {
     const int threads = AvailableProcessorCount();
-    const std::string note = MinimumDeviationNote(rowCount, deviationAxes, threads);
+    double load = 0;
+    if (getloadavg(&load, 1) != 1) load = 0;
+    // The load average counts the tasks of the whole machine.
+    const int processors = static_cast<int>(std::thread::hardware_concurrency());
+    const double share = ProcessorShare(threads, processors > 0 ? processors : threads, load);
+    const std::string note = MinimumDeviationNote(rowCount, deviationAxes, threads, share, load);
     if (!note.empty() && !request_.quiet) PrintError("note: " + note);
-    progress_->ExpectDuration("Calculating axis", MinimumDeviationSecondsPerAxis(rowCount, threads));
+    progress_->ExpectDuration("Calculating axis",
+                              MinimumDeviationSecondsPerAxis(rowCount, threads, share));
   }
   Result result;
   Status status;

@@ -96,10 +96,11 @@ TEST_F(ProgressTest, MinimumDeviationSaysHowLongItWillTake) {
                                                  "out", "--endpoints", "min-dev", "--axes", "1",
                                                  "--progress"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("bcpolar: note: minimum-deviation on 1100 sample units: about 0:03 per "
-                         "axis on 1 thread (6.7e+08 steps each); it cannot be interrupted\n"),
-            std::string::npos)
+  // The time depends on how busy the machine is; the rest of the note not.
+  EXPECT_EQ(run.err.rfind("bcpolar: note: minimum-deviation on 1100 sample units: about ", 0), 0u)
       << run.err;
+  EXPECT_NE(run.err.find(" per axis on 1 thread (6.7e+08 steps each)"), std::string::npos);
+  EXPECT_NE(run.err.find("; it cannot be interrupted\n"), std::string::npos);
   EXPECT_NE(run.err.find("\rCalculating axis 1 ["), std::string::npos);
 }
 

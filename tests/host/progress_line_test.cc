@@ -54,6 +54,13 @@ TEST(ProgressLineTest, EstimatesMinimumDeviationFromTheCubeOfTheRows) {
   EXPECT_DOUBLE_EQ(MinimumDeviationSecondsPerAxis(1000, 1), 1000.0 * 1000 * 1000 / 2 / 2.0e8);
   EXPECT_DOUBLE_EQ(MinimumDeviationSecondsPerAxis(2000, 4), 8 * MinimumDeviationSecondsPerAxis(1000, 4));
   EXPECT_EQ(MinimumDeviationNote(300, 3, 8), "");  // a fraction of a second: nothing to say
+  // A busy machine: 45 other tasks and 15 threads on 15 processors.
+  EXPECT_DOUBLE_EQ(ProcessorShare(15, 15, 45), 0.25);
+  EXPECT_DOUBLE_EQ(ProcessorShare(1, 15, 3), 1.0);
+  EXPECT_EQ(MinimumDeviationNote(3000, 1, 15, 0.25, 45),
+            "minimum-deviation on 3000 sample units: about 0:18 per axis on 15 threads (1.4e+10 "
+            "steps each), allowing for a busy machine (load average 45); it cannot be "
+            "interrupted");
   EXPECT_EQ(MinimumDeviationNote(3000, 3, 15),
             "minimum-deviation on 3000 sample units: about 0:05 per axis on 15 threads (1.4e+10 "
             "steps each), about 0:14 for 3 axes; it cannot be interrupted");
