@@ -15,9 +15,19 @@ void AddFigureOptions(CLI::App* command, FigureOptions* options, bool forPlot) {
                         "Figure format, whatever the extension: svg, png, pdf" + fallback("from -o"))
         ->type_name("FORMAT");
     command->add_flag("--force", options->force, "Replace the -o file when it exists" + fallback("off"));
+    command->add_option("--dpi", options->dpi, "Pixels per inch of a PNG figure" + fallback("300"))
+        ->type_name("DPI");
     command->add_option("--plot-axes", options->plotAxes,
                         "Axes to plot: I,J, or I for a strip plot" + fallback("1,2"))
         ->type_name("I,J");
+  } else {
+    command->add_option("--permutations", options->permutations,
+                        "Permutations of the tests of the fitted variables, 0 to 1000000" + fallback("999"))
+        ->type_name("N");
+    command->add_option("--seed", options->seed,
+                        "Seed of the permutations (a whole number), for reproducible p-values; "
+                        "run.json records the seed used" + fallback("drawn at random"))
+        ->type_name("S");
   }
   command->add_option("--env", options->envPath,
                       "Environmental table (CSV, first column the sample unit names): numeric "
@@ -40,15 +50,6 @@ void AddFigureOptions(CLI::App* command, FigureOptions* options, bool forPlot) {
       ->type_name("MODE");
   command->add_flag("--short-labels", options->shortLabels,
                     "Show the 8-character worksheet names instead of the full names" + fallback("off"));
-  command->add_option("--permutations", options->permutations,
-                      "Permutations of the tests of the fitted variables, 0 to 1000000" + fallback("999"))
-      ->type_name("N");
-  command->add_option("--seed", options->seed,
-                      "Seed of the permutations (a whole number), for reproducible p-values; run.json records the seed used" +
-                          fallback("drawn at random"))
-      ->type_name("S");
-  command->add_option("--dpi", options->dpi, "Pixels per inch of a PNG figure" + fallback("300"))
-      ->type_name("DPI");
   command->add_option("--width", options->widthInches,
                       "Figure width in inches" + fallback("from the number of points, 6.5 to 12"))
       ->type_name("IN");

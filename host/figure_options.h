@@ -11,8 +11,10 @@ class App;
 
 namespace bcpolar::host {
 
-// Adds the drawing options to `command`; with `forPlot` also -o, --format
-// and --force, which name the figure file of `bcpolar plot`.
+// Adds the drawing options to `command`; with `forPlot` also -o, --format,
+// --force, --dpi and --plot-axes, which make the figure file of `bcpolar
+// plot`; without it --permutations and --seed, the tests of `bcpolar run`
+// (the figure needs no p-values).
 void AddFigureOptions(CLI::App* command, FigureOptions* options, bool forPlot);
 
 }  // namespace bcpolar::host
