@@ -88,11 +88,12 @@ int RunCommandLine(int argc, char** argv) {
                            Default("off"));
   CLI::Option* quiet = runCommand->add_flag(
       "-q,--quiet", run.quiet,
-      "Print nothing but errors and warnings: no progress line, no summary" + Default("off"));
+      "Print nothing but errors and warnings: no progress line, no time estimate, no summary" +
+          Default("off"));
   runCommand
       ->add_flag_callback("--progress", [&run] { run.progress = ProgressMode::kAlways; },
                           "Show the progress line even when stderr is not a terminal (by "
-                          "default it is shown only on a terminal)")
+                          "default it is shown only on a terminal); not with --quiet")
       ->excludes(quiet);
   CLI::Option* distance = runCommand->add_option(
       "--distance", choices.distance,

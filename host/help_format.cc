@@ -65,6 +65,11 @@ std::string HelpFormatter::make_option_opts(const CLI::Option* option) const {
     size_t at = opts.find(marker);
     if (at != std::string::npos) opts.erase(at, marker.size());
   }
+  // Which options exclude or need which is the texts' to say.
+  for (const std::string marker : {" Excludes:", " Needs:"}) {
+    size_t at = opts.find(marker);
+    if (at != std::string::npos) opts.erase(at);
+  }
   return opts;
 }
 
@@ -120,12 +125,13 @@ std::string ChoiceTable(const std::string& heading, const std::vector<NamedChoic
 }
 
 std::string RunHelpFooter() {
-  return ChoiceTable("Distance measures (--distance), between sample units a and b with row "
-                     "totals A and B, summed over the columns:",
+  return ChoiceTable("Distance measures (--distance), for sample units a and b with totals A and B:",
                      DistanceChoices(), 8) +
+         "  (sums run over the columns)\n" +
          "\n" +
          ChoiceTable("Endpoint methods (--endpoints; --then after the --ends pairs):",
                      EndpointChoices(), 4) +
+         "\n" +
          WrapText("Choose variance-regression unless you have a reason not to; original for "
                   "the classic method; subjective to test a known gradient. Before a "
                   "minimum-deviation run of more than a few seconds, bcpolar says how long it "
