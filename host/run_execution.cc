@@ -391,12 +391,22 @@ int RunExecution::Steps() {
 
   const Clock::time_point reading = Clock::now();
   if ((matrixInput ? ReadMatrix() : ReadTable()) != 0) return kExitUsage;
-  for (const std::string& path : {request_.dataPath, request_.distanceMatrixPath, request_.namesPath})
+  for (const std::string& path : {request_.dataPath, request_.distanceMatrixPath, request_.namesPath,
+                                   request_.figure.envPath})
     if (!path.empty()) inputs_.push_back(path);
   for (const std::string& input : inputs_)
     if (!request_.distancesPath.empty() && SameFile(input, request_.distancesPath))
       return Refuse("--distances " + request_.distancesPath + " is an input of the run (" + input +
                     "); write the matrix elsewhere");
+  if (!request_.distancesPath.empty()) {
+    // The matrix must not take the place of another output of the run.
+    const fs::path target = fs::absolute(request_.distancesPath).lexically_normal();
+    const fs::path directory = fs::absolute(request_.outDirectory).lexically_normal();
+    for (const std::string& name : RunOutputNames())
+      if (target == (directory / name).lexically_normal())
+        return Refuse("--distances " + request_.distancesPath + " is the name of another output "
+                      "of the run; choose another name");
+  }
 
   const std::vector<std::string>& names = matrixInput ? matrix_.names : input_.table.rowNames;
   const std::vector<std::string>& labels = matrixInput ? matrixLabels_ : worksheet_.rowNames;

@@ -134,22 +134,4 @@ int ParseGraphFile(std::string_view text, GraphFile* graph, std::string* error) 
   return 0;
 }
 
-std::string FormatScoresCsv(const GraphFile& graph, const std::vector<std::string>& names,
-                            size_t axisCount) {
-  axisCount = std::min(axisCount, graph.axisCount());
-  std::string text = "name";
-  for (size_t a = 1; a <= axisCount; ++a) text += ",axis" + std::to_string(a);
-  text += '\n';
-  for (size_t k = 0; k < graph.names.size(); ++k) {
-    text += CsvField(names.size() == graph.names.size() ? names[k] : graph.names[k]);
-    for (size_t a = 0; a < axisCount; ++a) {
-      const std::string& score = graph.scoreTexts[k][a];
-      text += ',';
-      text += std::isnan(graph.scores[k][a]) ? "NA" : score;
-    }
-    text += '\n';
-  }
-  return text;
-}
-
 }  // namespace bcpolar::host

@@ -46,12 +46,6 @@ struct GraphFile {
 // name and 12-column scores. Returns 0, or 1 with a message.
 int ParseGraphFile(std::string_view text, GraphFile* graph, std::string* error);
 
-// The scores as CSV: a header "name,axis1,...", then one line per item with
-// `names` (the user's names, or the graph file's when empty) and the scores
-// on the first `axisCount` axes; an overflowed field is written as NA.
-std::string FormatScoresCsv(const GraphFile& graph, const std::vector<std::string>& names,
-                            size_t axisCount);
-
 }  // namespace bcpolar::host
 
 #endif  // BCPOLAR_HOST_RUN_OUTPUTS_H_

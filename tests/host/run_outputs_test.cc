@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "plot_command.h"
 
 namespace bcpolar::host {
@@ -34,7 +36,7 @@ TEST(RunOutputsTest, SummarisesTheReport) {
   EXPECT_FALSE(ParseReport(report.substr(0, report.find("******"))).completed);
 }
 
-TEST(RunOutputsTest, GraphFileScoresBecomeCsvWithNaForOverflow) {
+TEST(RunOutputsTest, GraphFilesAreReadWithOverflowedFieldsAsNaN) {
   const std::string graph =
       "My title                                                                        \n"
       "     2\n"
@@ -46,11 +48,8 @@ TEST(RunOutputsTest, GraphFileScoresBecomeCsvWithNaForOverflow) {
   EXPECT_EQ(parsed.title, "My title");
   EXPECT_EQ(parsed.names, (std::vector<std::string>{"p1", "Achi,mil"}));
   EXPECT_EQ(parsed.axisCount(), 2u);
-  EXPECT_EQ(FormatScoresCsv(parsed, {}, 2),
-            "name,axis1,axis2\np1,0.46149,0.00000\n\"Achi,mil\",-1.50000,NA\n");
-  // The user's own names, and only the axes extracted.
-  EXPECT_EQ(FormatScoresCsv(parsed, {"Plot one", "Achillea millefolium"}, 1),
-            "name,axis1\nPlot one,0.46149\nAchillea millefolium,-1.50000\n");
+  EXPECT_EQ(parsed.scores[0][0], 0.46149);
+  EXPECT_TRUE(std::isnan(parsed.scores[1][1]));
 
   EXPECT_EQ(ParseGraphFile("t\n     3\np1   0.1\n", &parsed, &error), 1);
   EXPECT_EQ(ParseGraphFile("t\n     1\np1         0.4x149\n", &parsed, &error), 1);
