@@ -239,6 +239,10 @@ int BuildFigure(const ReportSummary& summary, const std::string& title, const Fi
             std::lower_bound(request.groups.levels.begin(), request.groups.levels.end(), text) -
             request.groups.levels.begin()));
       ParseGroupOutline(options.ellipse, &request.groups.outline, error);
+      // 8 colours and 5 shapes make 40 different marks.
+      if (request.groups.levels.size() > 40)
+        report->warnings.push_back(groups->name + " has " + std::to_string(request.groups.levels.size()) +
+                                   " levels: past 40 groups share their colour and shape");
     }
     size_t factorCount = 0;
     for (const EnvVariable& v : env.variables) factorCount += !v.numeric;
