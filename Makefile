@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 # Debian packages the build needs (BUILD_PACKAGES: enough for `make demo`
 # and `make install`), and those the tests add.
 BUILD_PACKAGES = cmake g++ make libcli11-dev help2man pkg-config libcairo2-dev librsvg2-dev \
-  libpango1.0-dev fonts-dejavu-core
+  libpango1.0-dev fonts-dejavu-core libhdf5-dev
 TEST_PACKAGES = libgtest-dev libgmock-dev libbenchmark-dev librsvg2-bin python3 pkg-config \
   r-base-core r-cran-vegan
 PACKAGES = $(BUILD_PACKAGES) $(TEST_PACKAGES)

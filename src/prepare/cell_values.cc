@@ -1,0 +1,104 @@
+#include "prepare/cell_values.h"
+
+#include <cctype>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <system_error>
+
+namespace bcpolar::prepare {
+
+namespace {
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != lower[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+bool IsMissingMarker(std::string_view cell) {
+  static constexpr std::string_view kMarkers[] = {"na",  "n/a",  "#n/a", "nan", "-nan",
+                                                  "null", "none", "<na>", "#na"};
+  if (cell.size() > 4) return false;
+  for (std::string_view marker : kMarkers)
+    if (EqualsIgnoringCase(cell, marker)) return true;
+  return false;
+}
+
+CellKind ReadCell(std::string_view cell, bool decimalComma, float* value) {
+  if (cell.empty()) return CellKind::kEmpty;
+  // Counts are written as plain digits: exact up to 15 digits, and rounded
+  // to the nearest float from the exact integer.
+  if (cell.size() <= 15) {
+    int64_t number = 0;
+    size_t i = 0;
+    for (; i < cell.size(); ++i) {
+      const unsigned digit = static_cast<unsigned char>(cell[i]) - '0';
+      if (digit > 9) break;
+      number = number * 10 + digit;
+    }
+    if (i == cell.size()) {
+      *value = static_cast<float>(number);
+      return CellKind::kNumber;
+    }
+  }
+  char buffer[96];
+  if (cell.size() >= sizeof buffer) return CellKind::kText;
+  size_t length = 0;
+  size_t start = cell[0] == '+' ? 1 : 0;
+  bool digits = false;
+  for (size_t i = start; i < cell.size(); ++i) {
+    char c = cell[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == ',' && decimalComma) {
+      c = '.';
+    } else if (c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-') {
+      // from_chars would also take "inf" and "nan": only these characters
+      // make a number.
+      return IsMissingMarker(cell) ? CellKind::kMissing : CellKind::kText;
+    }
+    buffer[length++] = c;
+  }
+  if (!digits) return IsMissingMarker(cell) ? CellKind::kMissing : CellKind::kText;
+  float parsed = 0.0f;
+  auto [end, status] = std::from_chars(buffer, buffer + length, parsed);
+  if (end != buffer + length) return CellKind::kText;
+  if (status == std::errc::result_out_of_range) {
+    // Beyond FLT_MAX, or nearer 0 than the smallest float: only the second
+    // has a negative exponent, and it reads as a zero of its sign.
+    std::string_view text(buffer, length);
+    size_t exponent = text.find_first_of("eE");
+    if (exponent == std::string_view::npos) {
+      double wide = 0.0;
+      std::from_chars(buffer, buffer + length, wide);
+      if (std::fabs(wide) >= 1.0) return CellKind::kTooLarge;
+    } else if (exponent + 1 >= length || text[exponent + 1] != '-') {
+      return CellKind::kTooLarge;
+    }
+    *value = text[0] == '-' ? -0.0f : 0.0f;
+    return CellKind::kNumber;
+  }
+  if (status != std::errc()) return CellKind::kText;
+  if (!std::isfinite(parsed)) return CellKind::kTooLarge;
+  *value = parsed;
+  return CellKind::kNumber;
+}
+
+std::string FloatText(float value) {
+  char buffer[32];
+  auto [end, status] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (status != std::errc()) return "0";
+  return std::string(buffer, end);
+}
+
+std::string Quote(std::string_view text) {
+  if (text.size() > 40) return "\"" + std::string(text.substr(0, 40)) + "...\"";
+  return "\"" + std::string(text) + "\"";
+}
+
+}  // namespace bcpolar::prepare

@@ -1,0 +1,96 @@
+// The prepared table as text, and the record as JSON.
+#include "prepare/cell_values.h"
+#include "prepare/readers.h"
+
+namespace bcpolar {
+
+namespace {
+
+std::string CsvField(const std::string& field) {
+  const bool quote = field.find_first_of(",;\"\r\n\t") != std::string::npos ||
+                     (!field.empty() && (field.front() == ' ' || field.back() == ' '));
+  if (!quote) return field;
+  std::string quoted = "\"";
+  for (char c : field) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string JsonStrings(const std::vector<std::string>& values) {
+  std::string out = "[";
+  for (size_t k = 0; k < values.size(); ++k) out += (k ? ", " : "") + JsonString(values[k]);
+  return out + "]";
+}
+
+const char* FormatName(TableFormat format) {
+  switch (format) {
+    case TableFormat::kDelimitedText: return "delimited text";
+    case TableFormat::kLongText: return "long text";
+    case TableFormat::kBiomJson: return "BIOM 1.0 (JSON)";
+    case TableFormat::kBiomHdf5: return "BIOM 2.1 (HDF5)";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string FormatPreparedTable(const Table& table) {
+  std::string text;
+  text.reserve(table.values.size() * 6 + 64);
+  for (const std::string& name : table.columnNames) text += "," + CsvField(name);
+  text += '\n';
+  const size_t width = table.columnCount();
+  for (size_t i = 0; i < table.rowCount(); ++i) {
+    text += CsvField(table.rowNames[i]);
+    for (size_t j = 0; j < width; ++j) {
+      text += ',';
+      text += prepare::FloatText(table.values[i * width + j]);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+std::string PreparationRecordJson(const PreparationRecord& record) {
+  std::string json = "{";
+  json += "\"input\": {\"path\": " + JsonString(record.input.path) +
+          ", \"size\": " + std::to_string(record.input.size) +
+          ", \"sha256\": " + JsonString(record.input.sha256) + "}";
+  json += ", \"format\": " + JsonString(FormatName(record.format));
+  json += ", \"separator\": " + JsonString(record.separator);
+  json += std::string(", \"header_corner_cell\": ") + (record.headerHasCornerCell ? "true" : "false");
+  json += ", \"rows_read\": " + std::to_string(record.fileRows);
+  json += ", \"columns_read\": " + std::to_string(record.fileColumns);
+  json += ", \"excluded_columns\": " + JsonStrings(record.excludedColumns);
+  json += ", \"summed_pairs\": " + std::to_string(record.summedPairs);
+  json += ", \"missing_cells\": " + std::to_string(record.missingCells);
+  json += ", \"rows_dropped_missing\": " + JsonStrings(record.rowsDroppedMissing);
+  json += ", \"rows_dropped_empty\": " + JsonStrings(record.rowsDroppedEmpty);
+  json += ", \"columns_dropped_empty\": " + JsonStrings(record.columnsDroppedEmpty);
+  json += ", \"transforms\": " + JsonStrings(record.transforms);
+  json += ", \"warnings\": " + JsonStrings(record.warnings);
+  return json + "}";
+}
+
+}  // namespace bcpolar

@@ -1,0 +1,205 @@
+// Choosing the reader for a file or a text, and feeding it: files are read
+// in blocks cut at record ends, hashed as they are read.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "prepare/cell_values.h"
+#include "prepare/readers.h"
+#include "prepare/sha256.h"
+#include "prepare/text_records.h"
+
+namespace bcpolar {
+
+namespace {
+
+using prepare::TextTableReader;
+
+constexpr size_t kBlockBytes = size_t{8} << 20;
+constexpr char kHdf5Signature[] = "\x89HDF\r\n\x1a\n";
+
+std::string_view WithoutByteOrderMark(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  return text;
+}
+
+bool LooksLikeJson(std::string_view text) {
+  size_t first = WithoutByteOrderMark(text).find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && WithoutByteOrderMark(text)[first] == '{';
+}
+
+Status CheckOptions(const ReadOptions& options) {
+  if (!options.longColumns.empty()) {
+    if (options.longColumns.size() != 3)
+      return Status::InvalidInput("--long takes three column names, SAMPLE,FEATURE,VALUE");
+    if (!options.idColumn.empty() || !options.exclude.empty())
+      return Status::InvalidInput(
+          "--long names the columns it reads; --id-column and --exclude do not apply to it");
+  }
+  return Status::OK();
+}
+
+std::unique_ptr<TextTableReader> NewTextReader(const ReadOptions& options, const std::string& source,
+                                               PreparationRecord* record, uint64_t bytes) {
+  if (!options.longColumns.empty()) return prepare::NewLongReader(options, source, record);
+  return prepare::NewWideReader(options, source, record, bytes);
+}
+
+// Feeds `text` (whole records and the start of the next) to the reader:
+// the header on the first call, then every whole record. Returns the
+// number of bytes consumed, *line advanced past them.
+Status FeedRecords(TextTableReader* reader, std::string_view text, bool first, bool last,
+                   Separator separator, size_t* line, size_t* consumed) {
+  size_t start = 0;
+  if (first) {
+    Status status = reader->Begin(text, &start);
+    if (!status.ok()) return status;
+    *line += static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(start), '\n'));
+  }
+  std::string_view rest = text.substr(start);
+  size_t end = last ? rest.size() : prepare::LastRecordEnd(rest, separator);
+  Status status = reader->AddRecords(rest.substr(0, end), *line);
+  *line += static_cast<size_t>(std::count(rest.begin(), rest.begin() + static_cast<ptrdiff_t>(end), '\n'));
+  *consumed = start + end;
+  return status;
+}
+
+// Whether a block holds the header and a first data record, so that the
+// reader can decide the layout from it.
+bool HoldsTwoRecords(std::string_view text) {
+  size_t first = text.find('\n');
+  return first != std::string_view::npos && text.find('\n', first + 1) != std::string_view::npos;
+}
+
+}  // namespace
+
+Status ParseSeparator(std::string_view text, Separator* separator) {
+  if (text == "auto" || text.empty()) *separator = Separator::kDetect;
+  else if (text == "," || text == "comma") *separator = Separator::kComma;
+  else if (text == ";" || text == "semicolon") *separator = Separator::kSemicolon;
+  else if (text == "\t" || text == "tab" || text == "\\t") *separator = Separator::kTab;
+  else if (text == " " || text == "blanks" || text == "space" || text == "whitespace")
+    *separator = Separator::kBlanks;
+  else
+    return Status::InvalidInput("--sep " + prepare::Quote(text) +
+                                " is not a separator; use comma, semicolon, tab, blanks or auto");
+  return Status::OK();
+}
+
+Status ParseMissingValues(std::string_view text, MissingValues* missing) {
+  if (text == "error") *missing = MissingValues::kError;
+  else if (text == "zero") *missing = MissingValues::kZero;
+  else if (text == "drop-rows") *missing = MissingValues::kDropRows;
+  else
+    return Status::InvalidInput("--na " + prepare::Quote(text) +
+                                " is not a choice; use error, zero or drop-rows");
+  return Status::OK();
+}
+
+Status ReadTableText(std::string_view text, std::string_view sourceName, const ReadOptions& options,
+                     Table* table, PreparationRecord* record) {
+  Status status = CheckOptions(options);
+  if (!status.ok()) return status;
+  const std::string source(sourceName);
+  if (record->input.sha256.empty()) {
+    record->input.size = text.size();
+    record->input.sha256 = Sha256Hex(text);
+  }
+  if (text.substr(0, 8) == std::string_view(kHdf5Signature, 8))
+    return Status::InvalidInput(source + " is an HDF5 (BIOM 2.1) file: read it from its path");
+  text = WithoutByteOrderMark(text);
+  if (options.longColumns.empty() && LooksLikeJson(text))
+    return prepare::ReadBiomJson(text, source, options, table, record);
+  std::unique_ptr<TextTableReader> reader = NewTextReader(options, source, record, text.size());
+  size_t line = 1, consumed = 0;
+  status = FeedRecords(reader.get(), text, true, true, Separator::kComma, &line, &consumed);
+  if (!status.ok()) return status;
+  return reader->Finish(table);
+}
+
+Status ReadTableFile(const std::string& path, const ReadOptions& options, Table* table,
+                     PreparationRecord* record) {
+  Status status = CheckOptions(options);
+  if (!status.ok()) return status;
+  namespace fs = std::filesystem;
+  std::error_code code;
+  if (fs::is_directory(path, code)) return Status::IoError("cannot read " + path + ": it is a directory");
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return Status::IoError("cannot read " + path + ": " + std::strerror(errno));
+  const uintmax_t size = fs::file_size(path, code);
+  record->input.path = path;
+  record->input.size = code ? 0 : static_cast<uint64_t>(size);
+
+  std::string block;
+  auto readMore = [&](size_t bytes) {
+    size_t before = block.size();
+    block.resize(before + bytes);
+    size_t got = std::fread(block.data() + before, 1, bytes, file.get());
+    block.resize(before + got);
+    return got;
+  };
+  readMore(kBlockBytes);
+  if (std::ferror(file.get())) return Status::IoError("cannot read " + path + ": read error");
+
+  if (block.substr(0, 8) == std::string(kHdf5Signature, 8)) {
+    // The reader opens the file itself; the record still gets its hash.
+    prepare::Sha256 hash;
+    do {
+      hash.Update(block);
+      block.clear();
+    } while (readMore(kBlockBytes) > 0);
+    record->input.sha256 = hash.FinishHex();
+    if (!options.hdf5Reader)
+      return Status::InvalidInput(path + " is a BIOM 2.1 (HDF5) file, which this build cannot "
+                                  "read; convert it with `biom convert -i " + path +
+                                  " -o table.biom --to-json`, or use a build with libhdf5");
+    record->format = TableFormat::kBiomHdf5;
+    return options.hdf5Reader(path, options, table, record);
+  }
+  if (options.longColumns.empty() && LooksLikeJson(block)) {
+    while (readMore(kBlockBytes) > 0) {
+    }
+    if (std::ferror(file.get())) return Status::IoError("cannot read " + path + ": read error");
+    record->input.sha256 = Sha256Hex(block);
+    return prepare::ReadBiomJson(WithoutByteOrderMark(block), path, options, table, record);
+  }
+
+  // Delimited text, block by block: the bytes of a block not hashed yet
+  // are hashed on another thread while the block is parsed.
+  while (!std::feof(file.get()) && !HoldsTwoRecords(block) && readMore(kBlockBytes) > 0) {
+  }
+  if (std::ferror(file.get())) return Status::IoError("cannot read " + path + ": read error");
+  const std::string_view firstText = WithoutByteOrderMark(block);
+  const size_t bomBytes = block.size() - firstText.size();
+  ReadOptions fixed = options;
+  if (fixed.separator == Separator::kDetect) fixed.separator = prepare::DetectSeparator(firstText);
+  std::unique_ptr<TextTableReader> reader = NewTextReader(fixed, path, record, record->input.size);
+  prepare::Sha256 hash;
+  size_t line = 1, hashedBytes = 0;
+  for (bool first = true;; first = false) {
+    const bool atEnd = std::feof(file.get()) != 0;
+    const std::string_view fresh = std::string_view(block).substr(hashedBytes);
+    std::thread hasher([&hash, fresh] { hash.Update(fresh); });
+    const size_t skip = first ? bomBytes : 0;
+    size_t consumed = 0;
+    status = FeedRecords(reader.get(), std::string_view(block).substr(skip), first, atEnd,
+                         fixed.separator, &line, &consumed);
+    hasher.join();
+    if (!status.ok()) return status;
+    if (atEnd) break;
+    // The unread tail starts the next block; a record longer than a block
+    // makes the block grow.
+    block.erase(0, skip + consumed);
+    hashedBytes = block.size();
+    readMore(std::max(kBlockBytes, block.size()));
+    if (std::ferror(file.get())) return Status::IoError("cannot read " + path + ": read error");
+  }
+  record->input.sha256 = hash.FinishHex();
+  return reader->Finish(table);
+}
+
+}  // namespace bcpolar

@@ -1,0 +1,414 @@
+// A wide table as delimited text: a header of column names (with or
+// without the corner cell), then one record per sample unit. Large texts
+// are cut into pieces at record ends and parsed on several threads; the
+// pieces are joined in order, so the table and the first fault reported do
+// not depend on the number of threads.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+#include "prepare/cell_values.h"
+#include "prepare/readers.h"
+#include "prepare/text_records.h"
+
+namespace bcpolar::prepare {
+
+namespace {
+
+enum class Role : uint8_t { kName, kData, kExcluded };
+
+// What one data column held in one piece of the text.
+struct ColumnFacts {
+  bool quotedNumber = false;
+  bool unquotedNumber = false;
+  size_t textLine = 0;  // the line of the first cell that is no number (0: none)
+  std::string text;
+};
+
+struct MissingCell {
+  size_t line = 0;  // 0: none yet
+  std::string row;
+  size_t column = 0;  // data column
+  std::string text;
+};
+
+// The rows of one piece of the text, as parsed.
+struct PieceRows {
+  std::vector<std::string> names;
+  std::vector<size_t> lines;
+  std::vector<float> values;
+  std::vector<std::vector<std::string>> excludedCells;  // per excluded column
+  std::vector<ColumnFacts> columns;
+  std::string fault;  // the first fault that stops the reading ("line N...")
+  size_t missing = 0;
+  MissingCell firstMissing;
+  size_t emptyRecords = 0;
+};
+
+constexpr size_t kPieceBytes = 1 << 19;
+
+class WideReader : public TextTableReader {
+ public:
+  WideReader(const ReadOptions& options, std::string sourceName, PreparationRecord* record,
+             uint64_t expectedBytes)
+      : options_(options), source_(std::move(sourceName)), record_(record),
+        expectedBytes_(expectedBytes) {}
+
+  Status Begin(std::string_view text, size_t* dataOffset) override;
+  Status AddRecords(std::string_view records, size_t firstLine) override;
+  Status Finish(Table* table) override;
+
+ private:
+  Status Refuse(const std::string& message) const { return Status::InvalidInput(source_ + message); }
+  // The column that `text` names: a header name, or a number from 1.
+  bool FindColumn(const std::string& text, size_t* column) const;
+  void ParsePiece(std::string_view text, size_t firstLine, PieceRows* rows) const;
+  void Merge(PieceRows* piece);
+
+  const ReadOptions& options_;
+  const std::string source_;
+  PreparationRecord* const record_;
+  const uint64_t expectedBytes_;
+
+  Separator separator_ = Separator::kComma;
+  bool decimalComma_ = false;
+  std::vector<std::string> columnNames_;  // every column of the file; "" for a missing corner
+  std::vector<Role> roles_;
+  size_t nameColumn_ = 0;
+  std::vector<size_t> dataColumns_;      // positions in the file
+  std::vector<size_t> excludedColumns_;  // positions in the file
+
+  std::vector<std::string> rowNames_;
+  std::vector<size_t> rowLines_;
+  std::vector<float> values_;
+  std::vector<std::vector<std::string>> excludedCells_;
+  std::vector<ColumnFacts> facts_;
+  std::string fault_;
+  size_t missing_ = 0;
+  MissingCell firstMissing_;
+  size_t emptyRecords_ = 0;
+  uint64_t bytesRead_ = 0;
+  bool reserved_ = false;
+};
+
+bool WideReader::FindColumn(const std::string& text, size_t* column) const {
+  for (size_t c = 0; c < columnNames_.size(); ++c) {
+    if (!columnNames_[c].empty() && columnNames_[c] == text) {
+      *column = c;
+      return true;
+    }
+  }
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  size_t number = std::stoul(text);
+  if (number < 1 || number > columnNames_.size()) return false;
+  *column = number - 1;
+  return true;
+}
+
+Status WideReader::Begin(std::string_view text, size_t* dataOffset) {
+  separator_ = options_.separator == Separator::kDetect ? DetectSeparator(text) : options_.separator;
+  decimalComma_ = separator_ == Separator::kSemicolon;
+  record_->format = TableFormat::kDelimitedText;
+  record_->separator = SeparatorName(separator_);
+
+  RecordScanner scanner(text, separator_);
+  std::vector<Field> fields;
+  std::string error;
+  size_t line = 0;
+  int next = scanner.Next(&fields, &line, &error);
+  if (next < 0) return Refuse(" " + error);
+  if (next == 0) return Refuse(" is empty: expected a header line with the column names");
+  const size_t headerLine = line;
+  std::vector<std::string> header;
+  for (const Field& field : fields) header.emplace_back(field.text);
+  *dataOffset = scanner.offset();
+  // The first data record decides whether the header has its corner cell:
+  // R's write.table leaves it out, so the header has one field fewer.
+  size_t rowFields = 0;
+  while ((next = scanner.Next(&fields, &line, &error)) > 0) {
+    bool blank = std::all_of(fields.begin(), fields.end(), [](const Field& f) { return f.text.empty(); });
+    if (!blank) {
+      rowFields = fields.size();
+      break;
+    }
+  }
+  const bool corner = !(rowFields > 1 && header.size() + 1 == rowFields);
+  record_->headerHasCornerCell = corner;
+  // Empty names at the end of the header are the empty columns a
+  // spreadsheet leaves; their cells must be empty too.
+  size_t named = header.size();
+  while (named > 0 && header[named - 1].empty()) --named;
+  if (!corner) columnNames_.push_back("");
+  columnNames_.insert(columnNames_.end(), header.begin(), header.begin() + named);
+  if (columnNames_.size() < 2)
+    return Refuse(" line " + std::to_string(headerLine) +
+                  ": the header has no column names (expected a corner cell or the names "
+                  "column, then one name per column, separated by " +
+                  SeparatorName(separator_) + "s)");
+
+  if (!options_.idColumn.empty() && !FindColumn(options_.idColumn, &nameColumn_))
+    return Refuse(": no column " + Quote(options_.idColumn) +
+                  " for --id-column in the header (give a column name or a number from 1 to " +
+                  std::to_string(columnNames_.size()) + ")");
+  roles_.assign(columnNames_.size(), Role::kData);
+  roles_[nameColumn_] = Role::kName;
+  for (const std::string& name : options_.exclude) {
+    size_t column = 0;
+    if (!FindColumn(name, &column))
+      return Refuse(": no column " + Quote(name) + " to --exclude in the header");
+    if (column == nameColumn_)
+      return Refuse(": --exclude " + Quote(name) + " names the column of the row names");
+    if (roles_[column] == Role::kExcluded) continue;
+    roles_[column] = Role::kExcluded;
+  }
+  for (size_t c = 0; c < columnNames_.size(); ++c) {
+    if (roles_[c] == Role::kExcluded) {
+      excludedColumns_.push_back(c);
+      record_->excludedColumns.push_back(columnNames_[c]);
+    } else if (roles_[c] == Role::kData) {
+      if (columnNames_[c].empty())
+        return Refuse(" line " + std::to_string(headerLine) + ", column " + std::to_string(c + 1) +
+                      ": the column has no name (name it, or leave it out with --exclude " +
+                      std::to_string(c + 1) + ")");
+      dataColumns_.push_back(c);
+    }
+  }
+  facts_.resize(dataColumns_.size());
+  excludedCells_.resize(excludedColumns_.size());
+  return Status::OK();
+}
+
+void WideReader::ParsePiece(std::string_view text, size_t firstLine, PieceRows* rows) const {
+  RecordScanner scanner(text, separator_, firstLine);
+  std::vector<Field> fields;
+  std::string error;
+  size_t line = 0;
+  const size_t width = columnNames_.size();
+  const size_t dataCount = dataColumns_.size();
+  rows->columns.resize(dataCount);
+  rows->excludedCells.resize(excludedColumns_.size());
+  const float missingValue = std::numeric_limits<float>::quiet_NaN();
+  int next;
+  while ((next = scanner.Next(&fields, &line, &error)) > 0) {
+    if (std::all_of(fields.begin(), fields.end(), [](const Field& f) { return f.text.empty(); })) {
+      ++rows->emptyRecords;  // a line of separators only, as spreadsheets leave
+      continue;
+    }
+    const std::string where = "line " + std::to_string(line);
+    if (fields.size() < width) {
+      rows->fault = where + " has " + Count(fields.size(), "field", "fields") + ", the header " +
+                    (record_->headerHasCornerCell ? "has " + std::to_string(width)
+                                                  : "names " + std::to_string(width - 1) +
+                                                        " columns after the row names");
+      return;
+    }
+    for (size_t k = width; k < fields.size(); ++k) {
+      if (!fields[k].text.empty()) {
+        rows->fault = where + ", field " + std::to_string(k + 1) + ": " + Quote(fields[k].text) +
+                      " lies beyond the last named column (the header names " +
+                      std::to_string(width) + " columns)";
+        return;
+      }
+    }
+    const std::string_view name = fields[nameColumn_].text;
+    if (name.empty()) {
+      rows->fault = where + ": the row has no name (column " + std::to_string(nameColumn_ + 1) +
+                    " is empty)";
+      return;
+    }
+    for (size_t j = 0; j < dataCount; ++j) {
+      const Field& field = fields[dataColumns_[j]];
+      float value = 0.0f;
+      switch (ReadCell(field.text, decimalComma_, &value)) {
+        case CellKind::kNumber:
+          (field.quoted ? rows->columns[j].quotedNumber : rows->columns[j].unquotedNumber) = true;
+          break;
+        case CellKind::kEmpty:
+          break;  // an absence, as community tables leave it
+        case CellKind::kMissing:
+          if (rows->missing++ == 0)
+            rows->firstMissing = {line, std::string(name), j, std::string(field.text)};
+          value = missingValue;
+          break;
+        case CellKind::kText:
+          if (rows->columns[j].textLine == 0) {
+            rows->columns[j].textLine = line;
+            rows->columns[j].text = field.text;
+          }
+          break;
+        case CellKind::kTooLarge:
+          rows->fault = where + ", column " + Quote(columnNames_[dataColumns_[j]]) + ": " +
+                        Quote(field.text) +
+                        " is beyond the range of a 4-byte real (at most about 3.4e38)";
+          return;
+      }
+      rows->values.push_back(value);
+    }
+    rows->names.emplace_back(name);
+    rows->lines.push_back(line);
+    for (size_t k = 0; k < excludedColumns_.size(); ++k)
+      rows->excludedCells[k].emplace_back(fields[excludedColumns_[k]].text);
+  }
+  if (next < 0) rows->fault = error;
+}
+
+void WideReader::Merge(PieceRows* piece) {
+  if (!fault_.empty()) return;
+  if (values_.capacity() < values_.size() + piece->values.size())
+    values_.reserve(std::max(values_.size() + piece->values.size(),
+                             values_.capacity() + values_.capacity() / 4));
+  values_.insert(values_.end(), piece->values.begin(), piece->values.end());
+  std::vector<float>().swap(piece->values);
+  for (std::string& name : piece->names) rowNames_.push_back(std::move(name));
+  rowLines_.insert(rowLines_.end(), piece->lines.begin(), piece->lines.end());
+  for (size_t k = 0; k < excludedCells_.size(); ++k)
+    for (std::string& cell : piece->excludedCells[k]) excludedCells_[k].push_back(std::move(cell));
+  for (size_t j = 0; j < facts_.size(); ++j) {
+    ColumnFacts& facts = facts_[j];
+    const ColumnFacts& more = piece->columns[j];
+    facts.quotedNumber |= more.quotedNumber;
+    facts.unquotedNumber |= more.unquotedNumber;
+    if (facts.textLine == 0 && more.textLine != 0) {
+      facts.textLine = more.textLine;
+      facts.text = more.text;
+    }
+  }
+  if (missing_ == 0 && piece->missing > 0) firstMissing_ = piece->firstMissing;
+  missing_ += piece->missing;
+  emptyRecords_ += piece->emptyRecords;
+  fault_ = piece->fault;
+}
+
+Status WideReader::AddRecords(std::string_view records, size_t firstLine) {
+  if (!fault_.empty() || records.empty()) return Status::OK();
+  const unsigned threads = ThreadCount(options_.threads);
+  size_t pieceCount = std::min<size_t>(threads, records.size() / kPieceBytes);
+  if (pieceCount < 1) pieceCount = 1;
+  std::vector<size_t> starts = {0};
+  if (pieceCount > 1) {
+    std::vector<size_t> targets;
+    for (size_t k = 1; k < pieceCount; ++k) targets.push_back(records.size() * k / pieceCount);
+    for (size_t start : RecordStartsAfter(records, separator_, targets))
+      if (start > starts.back() && start < records.size()) starts.push_back(start);
+  }
+  starts.push_back(records.size());
+  std::vector<size_t> lines = {firstLine};
+  for (size_t k = 1; k + 1 < starts.size(); ++k)
+    lines.push_back(lines.back() + static_cast<size_t>(std::count(
+                                       records.begin() + static_cast<ptrdiff_t>(starts[k - 1]),
+                                       records.begin() + static_cast<ptrdiff_t>(starts[k]), '\n')));
+  std::vector<PieceRows> pieces(starts.size() - 1);
+  auto parse = [&](size_t k) {
+    ParsePiece(records.substr(starts[k], starts[k + 1] - starts[k]), lines[k], &pieces[k]);
+  };
+  if (pieces.size() == 1) {
+    parse(0);
+  } else {
+    std::vector<std::thread> workers;
+    for (size_t k = 1; k < pieces.size(); ++k) workers.emplace_back(parse, k);
+    parse(0);
+    for (std::thread& worker : workers) worker.join();
+  }
+  for (PieceRows& piece : pieces) Merge(&piece);
+
+  // Room for the whole table once the first records show how long a row
+  // is, so that the values are not copied as they grow.
+  bytesRead_ += records.size();
+  if (!reserved_ && expectedBytes_ > bytesRead_ && !rowNames_.empty() && fault_.empty()) {
+    reserved_ = true;
+    const double rowsPerByte = static_cast<double>(rowNames_.size()) / static_cast<double>(bytesRead_);
+    const double rows = rowsPerByte * static_cast<double>(expectedBytes_) * 1.02 + 16;
+    const double cells = rows * static_cast<double>(dataColumns_.size());
+    // Every value takes at least two bytes of text, which bounds the room.
+    if (cells < static_cast<double>(expectedBytes_)) values_.reserve(static_cast<size_t>(cells));
+  }
+  return Status::OK();
+}
+
+Status WideReader::Finish(Table* table) {
+  if (!fault_.empty()) return Refuse(" " + fault_);
+  // Text in a data column, and numbers all quoted in a file whose other
+  // numbers are not (R's write.csv quotes a factor's levels, so "1", "2"
+  // are classes, not amounts), are listed together.
+  const bool anyUnquoted =
+      std::any_of(facts_.begin(), facts_.end(), [](const ColumnFacts& f) { return f.unquotedNumber; });
+  std::vector<std::string> listed, names;
+  for (size_t j = 0; j < facts_.size(); ++j) {
+    const ColumnFacts& facts = facts_[j];
+    const std::string& name = columnNames_[dataColumns_[j]];
+    if (facts.textLine != 0) {
+      listed.push_back(Quote(name) + " (line " + std::to_string(facts.textLine) + ": " +
+                       Quote(facts.text) + ")");
+      names.push_back(name);
+    } else if (facts.quotedNumber && !facts.unquotedNumber && anyUnquoted) {
+      listed.push_back(Quote(name) + " (numbers in quotes, as R writes the levels of a factor)");
+      names.push_back(name);
+    }
+  }
+  if (!listed.empty()) {
+    std::string message = ": " + Count(listed.size(), "column holds", "columns hold") +
+                          " text, not numbers: ";
+    for (size_t k = 0; k < listed.size(); ++k) message += (k ? ", " : "") + listed[k];
+    std::string exclude;
+    for (size_t k = 0; k < names.size(); ++k) exclude += (k ? "," : "") + names[k];
+    if (exclude.find_first_of(" \"'") != std::string::npos) exclude = "\"" + exclude + "\"";
+    message += ". Leave " + std::string(names.size() == 1 ? "it" : "them") +
+               " out with --exclude " + exclude + ", or name one with --groups to use it as groups";
+    return Refuse(message);
+  }
+  if (missing_ > 0 && options_.missing == MissingValues::kError) {
+    std::string message = " line " + std::to_string(firstMissing_.line) + ", row " +
+                          Quote(firstMissing_.row) + ", column " +
+                          Quote(columnNames_[dataColumns_[firstMissing_.column]]) +
+                          ": missing value " + Quote(firstMissing_.text);
+    if (missing_ > 1) message += " (and " + Count(missing_ - 1, "more missing cell", "more missing cells") + ")";
+    message += "; read missing values as 0 with --na zero, or leave their rows out with --na drop-rows";
+    return Refuse(message);
+  }
+  if (rowNames_.empty()) return Refuse(" has no sample units: no line after the header holds values");
+  if (dataColumns_.empty()) return Refuse(": no columns of values are left after the names column and --exclude");
+
+  Table read;
+  read.rowKind = table->rowKind;
+  read.columnKind = table->columnKind;
+  read.rowNames = std::move(rowNames_);
+  for (size_t c : dataColumns_) read.columnNames.push_back(columnNames_[c]);
+  if (values_.capacity() > values_.size() + values_.size() / 16 + 1024) values_.shrink_to_fit();
+  read.values = std::move(values_);
+  record_->missingCells = missing_;
+  if (!options_.transpose) {
+    for (size_t k = 0; k < excludedColumns_.size(); ++k)
+      record_->excludedColumnCells.push_back(
+          TextColumn{columnNames_[excludedColumns_[k]], std::move(excludedCells_[k])});
+  }
+  if (missing_ > 0) {
+    const std::string first = "line " + std::to_string(firstMissing_.line) + ", row " +
+                              Quote(firstMissing_.row) + ", column " +
+                              Quote(columnNames_[dataColumns_[firstMissing_.column]]);
+    record_->warnings.push_back(Count(missing_, "missing cell", "missing cells") + " (first: " +
+                                first + ")" +
+                                (options_.missing == MissingValues::kZero ? " read as 0" : ""));
+  }
+  Status status = CompleteTable(source_, options_.transpose, options_.missing, rowLines_, &read, record_);
+  if (!status.ok()) return status;
+  *table = std::move(read);
+  return Status::OK();
+}
+
+}  // namespace
+
+std::unique_ptr<TextTableReader> NewWideReader(const ReadOptions& options, std::string sourceName,
+                                               PreparationRecord* record, uint64_t expectedBytes) {
+  return std::make_unique<WideReader>(options, std::move(sourceName), record, expectedBytes);
+}
+
+unsigned ThreadCount(int32_t threads) {
+  if (threads > 0) return static_cast<unsigned>(std::min(threads, 64));
+  unsigned available = std::thread::hardware_concurrency();
+  return std::clamp(available, 1u, 16u);
+}
+
+}  // namespace bcpolar::prepare
