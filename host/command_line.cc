@@ -150,6 +150,7 @@ int RunCommandLine(int argc, char** argv) {
                        "cut or numbered; writes names.csv; otherwise names are cut to 8 "
                        "characters and must stay unique" + Default("off"));
   AddKindOptions(runCommand, &run);
+  AddTableReadingOptions(runCommand, &run.reading);
   runCommand->add_option("--plot-axes", plotAxesText,
                          "Axes of ordination.svg: I,J, or I for a strip plot" + Default("1,2"))
       ->type_name("I,J");
@@ -181,6 +182,23 @@ int RunCommandLine(int argc, char** argv) {
                            "to OUT; the mapping goes to OUT's name with .names.csv" +
                                Default("off"));
   AddKindOptions(convertCommand, &convert);
+
+  std::string prepareData, prepareOutput, prepareDistance = "sorensen";
+  bool prepareForce = false;
+  TableReading prepareReading;
+  CLI::App* prepareCommand = app.add_subcommand(
+      "prepare", "Read DATA and prepare it as a run would (reading options, --transform, empty rows "
+                 "and columns); write the table the ordination receives as CSV");
+  prepareCommand->add_option("DATA", prepareData, "Text table (CSV, TSV, ...), long table or BIOM file")
+      ->type_name("FILE")
+      ->required();
+  prepareCommand->add_option("-o,--output", prepareOutput, "CSV file to write")->type_name("FILE")->required();
+  prepareCommand->add_option("--distance", prepareDistance,
+                             "The distance measure the table is prepared for (its checks of empty "
+                             "rows and negative values)" + Default("sorensen"))
+      ->type_name("MEASURE");
+  prepareCommand->add_flag("--force", prepareForce, "Replace FILE when it exists" + Default("off"));
+  AddTableReadingOptions(prepareCommand, &prepareReading);
 
   std::string runDirectory;
   CLI::App* runDirCommand = app.add_subcommand(
@@ -245,6 +263,8 @@ int RunCommandLine(int argc, char** argv) {
     return ExecuteRun(run);
   }
   if (plotCommand->parsed()) return ExecuteFigure(plotDirectory, figure);
+  if (prepareCommand->parsed())
+    return ExecutePrepare(prepareData, prepareOutput, prepareReading, prepareDistance, prepareForce);
   if (convertCommand->parsed()) {
     return ExecuteConvert(convertInput, convertOutput, convert.rowKind, convert.columnKind,
                           convert.abbreviate);

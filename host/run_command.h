@@ -10,6 +10,7 @@
 #include "figure_command.h"
 #include "progress_line.h"
 #include "plot_command.h"
+#include "table_input.h"
 
 namespace bcpolar::host {
 
@@ -37,6 +38,7 @@ struct RunRequest {
   FigureOptions figure;            // --env, --groups and the drawing of ordination.svg
   ProgressMode progress = ProgressMode::kAuto;  // --progress: kAlways
   bool quiet = false;              // --quiet: no progress, no summary, no notes
+  TableReading reading;  // how DATA is read and prepared
 };
 
 // Runs the whole `bcpolar run`: checks everything, claims the output

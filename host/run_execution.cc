@@ -29,6 +29,7 @@
 #include "run_command.h"
 #include "run_estimate.h"
 #include "run_inputs.h"
+#include "table_input.h"
 #include "run_outputs.h"
 #include "run_interpretation.h"
 #include "run_record.h"
@@ -264,11 +265,14 @@ int RunExecution::ReadTable() {
   std::string error;
   input_.table.rowKind = request_.rowKind;
   input_.table.columnKind = request_.columnKind;
-  if (LoadInput(request_.dataPath, &input_, &error) != 0 ||
+  if (LoadInput(request_.dataPath, &input_, &error, &request_.reading, options_.DistanceMeasure,
+                choices_.columnScores) != 0 ||
       CheckOrdinationSize(input_.table.rowCount(), input_.table.columnCount(), request_.dataPath,
                           &error) != 0)
     return Refuse(error);
   record_.inputs.push_back({"data", request_.dataPath, input_.bytes, input_.sha256});
+  PrintPreparationWarnings(input_.preparation);
+  AddPreparationToRecord(input_.preparation, &record_);
   if (input_.isWorksheet) {
     // A worksheet's names may be in an older 8-bit encoding: its labels stay
     // its bytes, as the module reads them; the names shown get valid text.
@@ -495,7 +499,7 @@ int RunExecution::Steps() {
   }
   record_.timings.push_back({"ordination", SecondsSince(ordination)});
   progress_->Show("Writing the outputs...", 0);
-  record_.warnings = result.warnings;
+  record_.warnings.insert(record_.warnings.end(), result.warnings.begin(), result.warnings.end());
   record_.doublePrecisionSums = result.doublePrecisionSums;
   if (!status.ok()) {
     switch (status.kind()) {
@@ -552,6 +556,7 @@ int RunExecution::WriteOutputs(const Result& result) {
   };
   // The names as the user wrote them (a worksheet's in valid text).
   Result shown = result;
+  RestoreEmptyColumns(input_.preparation, &shown);
   if (input_.isWorksheet) {
     for (std::string& name : shown.rowNames) name = LegacyText(name);
     for (std::string& name : shown.columnNames) name = LegacyText(name);

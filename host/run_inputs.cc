@@ -23,7 +23,32 @@ std::string LowerExtension(const std::string& path) {
 
 }  // namespace
 
-int LoadInput(const std::string& path, InputData* input, std::string* error) {
+int LoadInput(const std::string& path, InputData* input, std::string* error,
+              const TableReading* reading, int measureCode, bool columnScores) {
+  if (reading != nullptr) {
+    // Only the first bytes tell a worksheet; a text table is read in blocks.
+    std::string head;
+    if (ReadFileHead(path, &head, error) != 0) return 1;
+    if (LooksLikeUtf16(head)) {
+      *error = path + " is UTF-16 text; save it as UTF-8 (in a spreadsheet: CSV UTF-8)";
+      return 1;
+    }
+    if (LowerExtension(path) != ".wk1" && !LooksLikeWorksheet(head)) {
+      bcpolar::Table table;
+      if (ReadPreparedTable(path, *reading, measureCode, columnScores, &table, &input->preparation,
+                            error) != 0)
+        return 1;
+      input->bytes = input->preparation.input.size;
+      input->sha256 = input->preparation.input.sha256;
+      MoveToDataTable(&table, &input->table);
+      return 0;
+    }
+    if (reading->Given()) {
+      *error = path + " is a WK1 worksheet, which the run takes as it stands; the options that read "
+                      "and prepare a table apply to text and BIOM files (convert it to CSV first)";
+      return 1;
+    }
+  }
   std::string bytes;
   if (ReadWholeFile(path, &bytes, error) != 0) return 1;
   input->bytes = bytes.size();

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "bcpolar/prepare.h"
 #include "data_table.h"
+#include "table_input.h"
 
 namespace bcpolar::host {
 
@@ -16,14 +18,19 @@ struct InputData {
   uint64_t bytes = 0;      // the file's size
   std::string sha256;      // of the file's bytes
   DataTable table;         // the user's names and values
+  bcpolar::PreparationRecord preparation;  // what reading and preparing a text table did
   std::string worksheetBytes;  // a worksheet's file as it stands
 };
 
 // Reads `path` (CSV, or a WK1 worksheet by its extension or its first
-// record) into *input. Refuses UTF-16 text, files that are not regular, and
+// record) into *input. With `reading`, a table that is not a worksheet is
+// read by the preparation library (any delimited text, long table or BIOM
+// file) and prepared for the distance measure `measureCode`; without it, as
+// CSV keeping its values as doubles (for `convert`). Refuses UTF-16 text, files that are not regular, and
 // worksheets that are damaged or hold fewer rows than they claim. Returns
 // 0, or 1 with a message naming the file.
-int LoadInput(const std::string& path, InputData* input, std::string* error);
+int LoadInput(const std::string& path, InputData* input, std::string* error,
+              const TableReading* reading = nullptr, int measureCode = 0, bool columnScores = false);
 
 // An ordination needs three sample units and a column: refuses smaller
 // tables (`path` names the file in the message).

@@ -368,7 +368,9 @@ Status WideReader::Finish(Table* table) {
     message += "; read missing values as 0 with --na zero, or leave their rows out with --na drop-rows";
     return Refuse(message);
   }
-  if (rowNames_.empty()) return Refuse(" has no sample units: no line after the header holds values");
+  if (rowNames_.empty())
+    return Refuse(": no sample units: the file holds only its header line; add one line per sample "
+                  "unit (its name, then its values)");
   if (dataColumns_.empty()) return Refuse(": no columns of values are left after the names column and --exclude");
 
   Table read;

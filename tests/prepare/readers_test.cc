@@ -321,7 +321,7 @@ TEST(ReadersTest, BadTablesAreRefusedWithOneMessageSayingWhereAndWhat) {
       {"repeated column name", ",a,b,a\np1,1,2,3\n", none, {"the column name \"a\" appears twice"}},
       {"no row name", ",a,b\np1,1,2\n,1,2\n", none, {"line 3: the row has no name"}},
       {"empty", "\n\n", none, {"in is empty"}},
-      {"header only", ",a,b\n", none, {"has no sample units"}},
+      {"header only", ",a,b\n", none, {"in: no sample units: the file holds only its header line"}},
       {"unnamed column", ",a,,b\np1,1,2,3\n", none, {"line 1, column 3: the column has no name"}},
       {"id column", ",a,b\np1,1,2\n", idColumn, {"no column \"site\" for --id-column"}},
       {"exclude", ",a,b\np1,1,2\n", exclude, {"no column \"pH\" to --exclude"}},
