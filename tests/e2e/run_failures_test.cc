@@ -51,7 +51,9 @@ TEST_F(RunFailuresTest, ModuleFailuresExitOneWithTheModulesMessage) {
   const Case cases[] = {
       {"negative value", "neg.csv", ",a,b\np1,1,-2\np2,3,1\np3,0,1\n", {},
        {"Negative number(s) in data not compatible with this distance measure"}},
-      {"empty row, relative Sorensen", "empty.csv", ",a,b\np1,1,2\np2,0,0\np3,0,1\n",
+      // A worksheet goes to the module as it stands (a text table with an
+      // empty row is refused before the run).
+      {"empty row, relative Sorensen", "empty.wk1", TestWorksheet({"p1", "p2", "p3"}, {"a", "b"}, {1, 2, 0, 0, 0, 1}),
        {"--distance", "relative-sorensen"},
        {"Delete empty rows from matrix, then rerun"}},
   };
@@ -150,7 +152,8 @@ TEST_F(RunFailuresTest, UsageErrorsAreOneLineAndExitTwo) {
   CliResult distance = RunCli({"run", "good.csv", "-o", "out", "--distance", "brayx"});
   EXPECT_NE(distance.err.find("valid: sorensen, relative-sorensen, jaccard"), std::string::npos);
   CliResult text = RunCli({"run", "text.csv", "-o", "out"});
-  EXPECT_NE(text.err.find("row \"p1\", column \"b\": \"x\" is not a number"), std::string::npos)
+  EXPECT_NE(text.err.find("text.csv: 1 column holds text, not numbers: \"b\" (line 2: \"x\")"),
+            std::string::npos)
       << text.err;
 }
 
