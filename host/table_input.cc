@@ -57,7 +57,6 @@ void AddTableReadingOptions(CLI::App* command, TableReading* reading) {
                       "columns; repeated pairs are summed, absent pairs are 0" + Default("off"))
       ->type_name("SAMPLE,FEATURE,VALUE")
       ->delimiter(',')
-      ->expected(3)
       ->group(group);
   command->add_option("--na", reading->missing,
                       "Missing values (NA, NaN, N/A, #N/A, null): error, zero (read as 0), drop-rows "

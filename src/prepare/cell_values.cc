@@ -50,6 +50,7 @@ CellKind ReadCell(std::string_view cell, bool decimalComma, float* value) {
   if (cell.size() >= sizeof buffer) return CellKind::kText;
   size_t length = 0;
   size_t start = cell[0] == '+' ? 1 : 0;
+  if (start == 1 && cell.size() > 1 && (cell[1] == '-' || cell[1] == '+')) return CellKind::kText;
   bool digits = false;
   for (size_t i = start; i < cell.size(); ++i) {
     char c = cell[i];

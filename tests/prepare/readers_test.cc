@@ -313,6 +313,9 @@ TEST(ReadersTest, BadTablesAreRefusedWithOneMessageSayingWhereAndWhat) {
        {"line 3, field 4: \"5\" lies beyond the last named column"}},
       {"quote", ",a,b\np1,1,\"2\np2,1,2\n", none, {"line 2: a quoted field has no closing quote"}},
       {"too large", ",a,b\np1,1,2\np2,1e39,2\n", none, {"line 3, column \"a\": \"1e39\" is beyond the range"}},
+      {"not a number", ",a,b,c,d\np1,1,2,3,4\np2,+-5,inf,0x10,1.5.2\n", none,
+       {"4 columns hold text, not numbers: \"a\" (line 3: \"+-5\"), \"b\" (line 3: \"inf\"), \"c\" "
+        "(line 3: \"0x10\"), \"d\" (line 3: \"1.5.2\")"}},
       {"missing values", ",a,b\np1,NA,2\np2,1,\np3,#N/A,nan\n", none,
        {"line 2, row \"p1\", column \"a\": missing value \"NA\" (and 2 more missing cells)",
         "--na zero", "--na drop-rows"}},
