@@ -425,6 +425,7 @@ int RunExecution::Steps() {
     ends_.emplace_back(firstLabel, secondLabel);
   }
   record_.settings = RecordedSettings(request_, choices_);
+  AddReadingSettings(request_.reading, &record_.settings);
   if (PrepareInterpretation(names, labels) != 0) return kExitUsage;
 
   SetExitAtOnce(false);

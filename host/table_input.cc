@@ -157,6 +157,23 @@ void AddPreparationToRecord(const bcpolar::PreparationRecord& record, RunRecord*
   });
 }
 
+void AddReadingSettings(const TableReading& reading,
+                        std::vector<std::pair<std::string, SettingValue>>* settings) {
+  auto joined = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
+    return text;
+  };
+  settings->emplace_back("sep", reading.separator);
+  settings->emplace_back("id_column", reading.idColumn);
+  settings->emplace_back("exclude", joined(reading.exclude));
+  settings->emplace_back("transpose", reading.transpose);
+  settings->emplace_back("long", joined(reading.longColumns));
+  settings->emplace_back("na", reading.missing);
+  settings->emplace_back("transform", reading.transform);
+  settings->emplace_back("drop_empty", reading.dropEmpty);
+}
+
 void RestoreEmptyColumns(const bcpolar::PreparationRecord& record, bcpolar::Result* result) {
   if (record.columnsDroppedEmpty.empty()) return;
   result->columnNames = record.columnNamesBeforeDrop;

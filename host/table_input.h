@@ -56,6 +56,10 @@ void PrintPreparationWarnings(const bcpolar::PreparationRecord& record);
 // was excluded, dropped, summed and transformed) to the run record.
 void AddPreparationToRecord(const bcpolar::PreparationRecord& record, RunRecord* runRecord);
 
+// The reading options after defaults, as run.json's settings record them.
+void AddReadingSettings(const TableReading& reading,
+                        std::vector<std::pair<std::string, SettingValue>>* settings);
+
 // Puts the columns that the preparation left out as empty back into the
 // result as shown: their names in place, no score (NaN) on every axis.
 void RestoreEmptyColumns(const bcpolar::PreparationRecord& record, bcpolar::Result* result);

@@ -152,6 +152,13 @@ TEST_F(PreparedInputTest, AnAllZeroColumnGetsNoScoreAndTheRunGoesOn) {
   EXPECT_EQ(columns[3], "Nothing,,,");
   columns.erase(columns.begin() + 3);
   EXPECT_EQ(columns, plainColumns);
+  // The run record says what was left out and why.
+  const std::string record = ReadFile("out/run.json");
+  const size_t preparation = record.find("\"preparation\": {");
+  ASSERT_NE(preparation, std::string::npos) << record;
+  EXPECT_NE(record.find("\"columns_dropped_empty\": [", preparation), std::string::npos);
+  EXPECT_NE(record.find("\"Nothing\"", preparation), std::string::npos);
+  EXPECT_NE(record.find("1 column is zero in every row (\\\"Nothing\\\")"), std::string::npos) << record;
 }
 
 TEST_F(PreparedInputTest, WhatTheMeasureCannotTakeIsRefusedBeforeTheRun) {
