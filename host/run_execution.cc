@@ -578,7 +578,10 @@ int RunExecution::WriteOutputs(const Result& result) {
       add("GRAPHROW.GPH", result.rowGraph, "the module's graph file of the sample units") ||
       (columnScores &&
        (add("GRAPHCOL.GPH", result.columnGraph, "the module's graph file of the columns") ||
-        add("columns.csv", FormatColumnScores(shown, request_.csvSafe, interpretation.columnCorrelations),
+        add("columns.csv", FormatColumnScores(shown, request_.csvSafe,
+                                              WithEmptyColumns(input_.preparation,
+                                                               interpretation.columnCorrelations,
+                                                               AxisCorrelations{})),
             "weighted-average scores of the columns"))) ||
       (request_.abbreviate && !input_.isWorksheet && !matrixInput &&
        add("names.csv", NamesCsv(input_.table, worksheet_, request_.csvSafe),

@@ -64,6 +64,26 @@ void AddReadingSettings(const TableReading& reading,
 // result as shown: their names in place, no score (NaN) on every axis.
 void RestoreEmptyColumns(const bcpolar::PreparationRecord& record, bcpolar::Result* result);
 
+// `kept` (one entry per column the ordination received) with `none` in
+// place of every column the preparation left out as empty.
+template <typename T>
+std::vector<T> WithEmptyColumns(const bcpolar::PreparationRecord& record, const std::vector<T>& kept,
+                                const T& none) {
+  if (record.columnsDroppedEmptyPositions.empty()) return kept;
+  std::vector<T> all;
+  size_t next = 0, dropped = 0;
+  const size_t total = kept.size() + record.columnsDroppedEmptyPositions.size();
+  for (size_t j = 0; j < total; ++j) {
+    if (dropped < record.columnsDroppedEmptyPositions.size() && record.columnsDroppedEmptyPositions[dropped] == j) {
+      all.push_back(none);
+      ++dropped;
+    } else {
+      all.push_back(next < kept.size() ? kept[next++] : none);
+    }
+  }
+  return all;
+}
+
 // `bcpolar prepare DATA -o FILE`: writes the prepared table as CSV (the
 // shortest text of every float, so that `bcpolar run FILE` reads the same
 // numbers). Refuses to replace an existing FILE without `force`. Returns

@@ -149,7 +149,8 @@ TEST_F(PreparedInputTest, AnAllZeroColumnGetsNoScoreAndTheRunGoesOn) {
   EXPECT_EQ(ReadFile("out/rows.csv"), ReadFile("plain/rows.csv"));
   std::vector<std::string> columns = ReadLines("out/columns.csv"), plainColumns = ReadLines("plain/columns.csv");
   ASSERT_EQ(columns.size(), plainColumns.size() + 1);
-  EXPECT_EQ(columns[3], "Nothing,,,");
+  // No score on any axis (empty cells), no correlation with the axes (NA).
+  EXPECT_EQ(columns[3], "Nothing,,,,NA,NA,NA,NA,NA,NA");
   columns.erase(columns.begin() + 3);
   EXPECT_EQ(columns, plainColumns);
   // The run record says what was left out and why.
