@@ -98,8 +98,30 @@ std::string FloatText(float value) {
 }
 
 std::string Quote(std::string_view text) {
-  if (text.size() > 40) return "\"" + std::string(text.substr(0, 40)) + "...\"";
-  return "\"" + std::string(text) + "\"";
+  // Control characters and bytes that are not UTF-8 are shown as \xNN, so
+  // that a message never carries a terminal's escape sequence.
+  static const char kHex[] = "0123456789ABCDEF";
+  const bool cut = text.size() > 40;
+  if (cut) text = text.substr(0, 40);
+  std::string quoted = "\"";
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool valid = length > 0 && i + length <= text.size() && c != 0xC0 && c != 0xC1 && c < 0xF5;
+    for (size_t k = 1; valid && k < length; ++k)
+      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    if (valid && length == 1 && (c < 0x20 || c == 0x7F)) valid = false;
+    if (!valid) {
+      quoted += "\\x";
+      quoted += kHex[c >> 4];
+      quoted += kHex[c & 15];
+      ++i;
+      continue;
+    }
+    quoted.append(text.substr(i, length));
+    i += length;
+  }
+  return quoted + (cut ? "...\"" : "\"");
 }
 
 }  // namespace bcpolar::prepare

@@ -25,6 +25,7 @@ struct ColumnFacts {
   bool unquotedNumber = false;
   size_t textLine = 0;  // the line of the first cell that is no number (0: none)
   std::string text;
+  std::string textRow;  // the name of its row
 };
 
 struct MissingCell {
@@ -237,6 +238,7 @@ void WideReader::ParsePiece(std::string_view text, size_t firstLine, PieceRows* 
           if (rows->columns[j].textLine == 0) {
             rows->columns[j].textLine = line;
             rows->columns[j].text = field.text;
+            rows->columns[j].textRow = name;
           }
           break;
         case CellKind::kTooLarge:
@@ -274,6 +276,7 @@ void WideReader::Merge(PieceRows* piece) {
     if (facts.textLine == 0 && more.textLine != 0) {
       facts.textLine = more.textLine;
       facts.text = more.text;
+      facts.textRow = more.textRow;
     }
   }
   if (missing_ == 0 && piece->missing > 0) firstMissing_ = piece->firstMissing;
@@ -340,8 +343,8 @@ Status WideReader::Finish(Table* table) {
     const ColumnFacts& facts = facts_[j];
     const std::string& name = columnNames_[dataColumns_[j]];
     if (facts.textLine != 0) {
-      listed.push_back(Quote(name) + " (line " + std::to_string(facts.textLine) + ": " +
-                       Quote(facts.text) + ")");
+      listed.push_back(Quote(name) + " (line " + std::to_string(facts.textLine) + ", row " +
+                       Quote(facts.textRow) + ": " + Quote(facts.text) + ")");
       names.push_back(name);
     } else if (facts.quotedNumber && !facts.unquotedNumber && anyUnquoted) {
       listed.push_back(Quote(name) + " (numbers in quotes, as R writes the levels of a factor)");

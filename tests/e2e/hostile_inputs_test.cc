@@ -117,7 +117,7 @@ TEST_F(HostileInputsTest, EachCaseEndsWithItsStatusMessageAndFiles) {
        [] { WriteFile("nul.csv", std::string(",a,b\np1,1,x\0y\np2,0,3\np3,4,0\n", 28)); },
        {"run", "nul.csv", "-o", "out"}, 2, "\"x\\0y\" is not a number", {}},
       {"+-5", [] { WriteFile("sign.csv", ",a,b\np1,1,+-5\np2,0,3\np3,4,0\n"); },
-       {"run", "sign.csv", "-o", "out"}, 2, "\"+-5\" is not a number", {}},
+       {"run", "sign.csv", "-o", "out"}, 2, "\"b\" (line 2, row \"p1\": \"+-5\")", {}},
       {"a worksheet that claims a row it lacks",
        [] {
          std::string sheet = TestWorksheet({"p1", "p2", "p3", "p4"}, {"a", "b"},

@@ -177,7 +177,7 @@ TEST_F(PreparedInputTest, WhatTheMeasureCannotTakeIsRefusedBeforeTheRun) {
        "bcpolar: empty-row.csv: --transform column-standardize leaves negative values (row \"p1\", column "
        "\"a\": -0.38729835), and the sorensen distance needs non-negative data"},
       {{"run", "treatment.csv", "-o", "out"},
-       "bcpolar: treatment.csv: 1 column holds text, not numbers: \"treatment\" (line 2: \"grazed\"). Leave "
+       "bcpolar: treatment.csv: 1 column holds text, not numbers: \"treatment\" (line 2, row \"p1\": \"grazed\"). Leave "
        "it out with --exclude treatment"},
       {{"run", "empty-row.csv", "-o", "out", "--na", "sometimes"},
        "bcpolar: --na \"sometimes\" is not a choice; use error, zero or drop-rows"},

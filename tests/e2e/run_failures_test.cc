@@ -152,7 +152,7 @@ TEST_F(RunFailuresTest, UsageErrorsAreOneLineAndExitTwo) {
   CliResult distance = RunCli({"run", "good.csv", "-o", "out", "--distance", "brayx"});
   EXPECT_NE(distance.err.find("valid: sorensen, relative-sorensen, jaccard"), std::string::npos);
   CliResult text = RunCli({"run", "text.csv", "-o", "out"});
-  EXPECT_NE(text.err.find("text.csv: 1 column holds text, not numbers: \"b\" (line 2: \"x\")"),
+  EXPECT_NE(text.err.find("text.csv: 1 column holds text, not numbers: \"b\" (line 2, row \"p1\": \"x\")"),
             std::string::npos)
       << text.err;
 }

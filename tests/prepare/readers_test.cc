@@ -284,7 +284,7 @@ TEST(ReadersTest, LargeFilesReadTheSameInBlocksAndOnAnyNumberOfThreads) {
   Table table;
   PreparationRecord record;
   Status status = ReadTableFile(path, options, &table, &record);
-  EXPECT_NE(status.message().find("1 column holds text, not numbers: \"a\" (line 300002: \"x"),
+  EXPECT_NE(status.message().find("1 column holds text, not numbers: \"a\" (line 300002, row \"plot 300000\": \"x"),
             std::string::npos)
       << status.message();
 }
@@ -306,7 +306,7 @@ TEST(ReadersTest, BadTablesAreRefusedWithOneMessageSayingWhereAndWhat) {
   exclude.exclude = {"pH"};
   std::vector<Refusal> refusals = {
       {"text columns", ",a,treatment,b,block\np1,1,grazed,2,\"1\"\np2,0,ungrazed,3,\"2\"\n", none,
-       {"in: 2 columns hold text, not numbers: \"treatment\" (line 2: \"grazed\"), \"block\" (numbers in quotes",
+       {"in: 2 columns hold text, not numbers: \"treatment\" (line 2, row \"p1\": \"grazed\"), \"block\" (numbers in quotes",
         "--exclude treatment,block", "--groups"}},
       {"field count", ",a,b\np1,1,2\np2,1\n", none, {"in line 3 has 2 fields, the header has 3"}},
       {"beyond the names", ",a,b,,\np1,1,2,,\np2,1,2,5,\n", none,
@@ -314,8 +314,8 @@ TEST(ReadersTest, BadTablesAreRefusedWithOneMessageSayingWhereAndWhat) {
       {"quote", ",a,b\np1,1,\"2\np2,1,2\n", none, {"line 2: a quoted field has no closing quote"}},
       {"too large", ",a,b\np1,1,2\np2,1e39,2\n", none, {"line 3, column \"a\": \"1e39\" is beyond the range"}},
       {"not a number", ",a,b,c,d\np1,1,2,3,4\np2,+-5,inf,0x10,1.5.2\n", none,
-       {"4 columns hold text, not numbers: \"a\" (line 3: \"+-5\"), \"b\" (line 3: \"inf\"), \"c\" "
-        "(line 3: \"0x10\"), \"d\" (line 3: \"1.5.2\")"}},
+       {"4 columns hold text, not numbers: \"a\" (line 3, row \"p2\": \"+-5\"), \"b\" (line 3, row "
+        "\"p2\": \"inf\"), \"c\" (line 3, row \"p2\": \"0x10\"), \"d\" (line 3, row \"p2\": \"1.5.2\")"}},
       {"missing values", ",a,b\np1,NA,2\np2,1,\np3,#N/A,nan\n", none,
        {"line 2, row \"p1\", column \"a\": missing value \"NA\" (and 2 more missing cells)",
         "--na zero", "--na drop-rows"}},
