@@ -115,7 +115,7 @@ TEST_F(HostileInputsTest, EachCaseEndsWithItsStatusMessageAndFiles) {
        {"run", "blank.csv", "-o", "out"}, 2, "is blank in its first 8 bytes", {}},
       {"a NUL byte in a cell is shown, not a cut in the message",
        [] { WriteFile("nul.csv", std::string(",a,b\np1,1,x\0y\np2,0,3\np3,4,0\n", 28)); },
-       {"run", "nul.csv", "-o", "out"}, 2, "\"x\\0y\" is not a number", {}},
+       {"run", "nul.csv", "-o", "out"}, 2, "\"b\" (line 2, row \"p1\": \"x\\x00y\")", {}},
       {"+-5", [] { WriteFile("sign.csv", ",a,b\np1,1,+-5\np2,0,3\np3,4,0\n"); },
        {"run", "sign.csv", "-o", "out"}, 2, "\"b\" (line 2, row \"p1\": \"+-5\")", {}},
       {"a worksheet that claims a row it lacks",
