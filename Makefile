@@ -35,6 +35,7 @@ build: deps $(BUILD)/Makefile
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory python-test
 
 # The program and what it installs, without the tests and their packages.
 INSTALLED_TARGETS = bcpolar velta_module dialex4 man_pages bash_completion
@@ -58,6 +59,8 @@ deb: build-deps $(BUILD)/Makefile
 # it (skipped when this machine cannot: not root, or no dpkg).
 test-deb: deb
 	./tests/install/deb_test.sh $(BUILD)/package
+
+include python/python.mk
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,84 @@
+"""The package gives the command line's floats: scores, column scores, graph
+files and report, across the measures and the endpoint methods."""
+import numpy as np
+import pandas as pd
+import pytest
+
+import bcpolar
+from conftest import EXAMPLES, community, read_scores, run_cli
+
+TITLE = "parity"
+
+# (data set, options as ordinate takes them); each becomes the matching
+# command line options.
+CASES = [
+    ("dune", dict(distance="sorensen")),
+    ("dune", dict(distance="relative-sorensen")),
+    ("dune", dict(distance="jaccard")),
+    ("dune", dict(distance="euclidean")),
+    ("dune", dict(distance="relative-euclidean")),
+    ("dune", dict(distance="correlation")),
+    ("dune", dict(distance="chi-square")),
+    ("dune", dict(distance="squared-euclidean")),
+    ("dune", dict(endpoints="variance-regression", axes=4)),
+    ("dune", dict(endpoints="minimum-deviation", minimize="euclidean")),
+    ("dune", dict(distance="euclidean", endpoints="minimum-deviation", minimize="city-block")),
+    ("dune", dict(projection="city-block", residuals="city-block")),
+    ("dune", dict(ends=[("1", "19"), ("2", "3")], then="variance-regression", axes=4)),
+    ("lichen", dict(axes=5)),
+    ("generated", dict(endpoints="variance-regression", axes=4)),
+    ("generated", dict(distance="chi-square", endpoints="minimum-deviation")),
+]
+
+
+def cli_options(options):
+    args = ["--column-scores", "--title", TITLE]
+    for name, value in options.items():
+        if name == "ends":
+            value = ";".join(f"{a},{b}" for a, b in value)
+        args += [f"--{name}", str(value)]
+    return args
+
+
+def case_id(case):
+    data, options = case
+    return data + "-" + "-".join(f"{k}={v}" for k, v in options.items())
+
+
+def without_date(report: str) -> list:
+    """The report's lines but the version and date lines, which a run of
+    the command line and of the package fill differently."""
+    lines = report.splitlines()
+    start = next(i for i, line in enumerate(lines) if line.startswith("VELTA,"))
+    return lines[:start] + lines[start + 2 :]
+
+
+@pytest.fixture(scope="module")
+def generated_csv(tmp_path_factory):
+    values = community(150, 40, seed=7)
+    frame = pd.DataFrame(values, index=[f"p{i}" for i in range(150)], columns=[f"s{j}" for j in range(40)])
+    path = tmp_path_factory.mktemp("generated") / "generated.csv"
+    frame.to_csv(path)
+    return path
+
+
+@pytest.mark.parametrize("case", CASES, ids=[case_id(c) for c in CASES])
+def test_same_floats_as_the_command_line(case, cli, tmp_path, generated_csv):
+    data, options = case
+    path = generated_csv if data == "generated" else EXAMPLES / f"{data}.csv"
+    run_cli(cli, path, tmp_path / "out", *cli_options(options))
+    out = tmp_path / "out"
+
+    result = bcpolar.ordinate(pd.read_csv(path, index_col=0), title=TITLE, **options)
+
+    rows = read_scores(out / "rows.csv")
+    assert list(result.samples.index) == list(rows.index)
+    assert result.samples.dtypes.eq(np.float32).all()
+    np.testing.assert_array_equal(result.samples.to_numpy(), rows.to_numpy())
+    columns = read_scores(out / "columns.csv")
+    assert list(result.features.index) == list(columns.index)
+    np.testing.assert_array_equal(result.features.to_numpy(), columns.to_numpy())
+
+    assert result.row_graph == (out / "GRAPHROW.GPH").read_text()
+    assert result.column_graph == (out / "GRAPHCOL.GPH").read_text()
+    assert without_date(result.report) == without_date((out / "RESULT.TXT").read_text())

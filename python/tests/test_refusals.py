@@ -1,0 +1,73 @@
+"""Bad input and bad options raise ValueError or TypeError with a message
+that names the fault; nothing crashes and nothing is printed."""
+import numpy as np
+import pandas as pd
+import pytest
+
+import bcpolar
+
+
+def dune_with(dune, change):
+    table = dune.copy().astype(float)
+    change(table)
+    return table
+
+
+def set_cell(row, column, value):
+    def change(table):
+        table.loc[row, column] = value
+
+    return change
+
+
+def empty_row(row):
+    def change(table):
+        table.loc[row, :] = 0
+
+    return change
+
+
+# (what, arguments built from dune, exception, words the message holds)
+CASES = [
+    ("nan", lambda d: dict(table=dune_with(d, set_cell(3, "Poaprat", np.nan))), ValueError, ["Poaprat"]),
+    ("infinity", lambda d: dict(table=dune_with(d, set_cell(3, "Poaprat", np.inf))), ValueError, ["Poaprat"]),
+    ("beyond float", lambda d: dict(table=dune_with(d, set_cell(5, "Poaprat", 1e39))), ValueError, ["Poaprat", "4-byte"]),
+    ("text column", lambda d: dict(table=d.assign(treatment="grazed")), TypeError, ["treatment", "not numeric"]),
+    ("negative", lambda d: dict(table=dune_with(d, set_cell(2, "Poaprat", -1))), ValueError, ["negative"]),
+    ("all-zero row", lambda d: dict(table=dune_with(d, empty_row(5)).rename(index={5: "bare"})), ValueError, ["bare"]),
+    ("one row", lambda d: dict(table=d.iloc[:1]), ValueError, ["rows"]),
+    ("unknown end", lambda d: dict(table=d, ends=[("1", "nowhere")]), ValueError, ["nowhere"]),
+    ("bad ends text", lambda d: dict(table=d, ends="1,2,3"), ValueError, ["1,2,3"]),
+    ("unknown measure", lambda d: dict(table=d, distance="manhattan"), ValueError, ["manhattan", "sorensen"]),
+    ("unknown method", lambda d: dict(table=d, endpoints="best"), ValueError, ["best", "variance-regression"]),
+    ("axes 0", lambda d: dict(table=d, axes=0), ValueError, ["axes", "99"]),
+    ("axes float", lambda d: dict(table=d, axes=2.5), TypeError, ["axes"]),
+    ("subjective without ends", lambda d: dict(table=d, endpoints="subjective"), ValueError, ["ends"]),
+    ("string table", lambda d: dict(table="dune.csv"), TypeError, ["DataFrame"]),
+    ("3-D array", lambda d: dict(table=np.zeros((3, 3, 3))), ValueError, ["2-D"]),
+    ("object array", lambda d: dict(table=np.array([["a", "b"]] * 3, dtype=object)), TypeError, ["numbers"]),
+    ("ids of wrong length", lambda d: dict(table=d.to_numpy(), sample_ids=["a", "b"]), ValueError, ["sample_ids"]),
+    ("table and matrix", lambda d: dict(table=d, distance=np.zeros((20, 20))), TypeError, ["not both"]),
+    ("no table", lambda d: dict(), TypeError, ["table"]),
+    ("non-square matrix", lambda d: dict(distance=np.zeros((4, 3))), ValueError, ["square"]),
+    ("asymmetric matrix", lambda d: dict(distance=np.array([[0, 1, 2], [1, 0, 3], [2, 4, 0.0]])), ValueError, ["symmetric"]),
+    ("negative distance", lambda d: dict(distance=np.array([[0, -1, 2], [-1, 0, 3], [2, 3, 0.0]])), ValueError, ["negative"]),
+    ("unknown transform", lambda d: dict(table=d, transform="cube"), ValueError, ["cube"]),
+]
+
+
+@pytest.mark.parametrize("what, arguments, error, words", CASES, ids=[c[0] for c in CASES])
+def test_refused_with_a_message(dune, capfd, what, arguments, error, words):
+    with pytest.raises(error) as raised:
+        bcpolar.ordinate(**arguments(dune))
+    message = str(raised.value)
+    for word in words:
+        assert word.lower() in message.lower(), message
+    printed = capfd.readouterr()
+    assert printed.out == "" and printed.err == ""
+
+
+def test_a_refused_run_leaves_the_next_one_unharmed(dune):
+    with pytest.raises(ValueError):
+        bcpolar.ordinate(dune.iloc[:1])
+    assert bcpolar.ordinate(dune).samples.shape == (20, 3)
