@@ -1,5 +1,7 @@
 """The package gives the command line's floats: scores, column scores, graph
 files and report, across the measures and the endpoint methods."""
+import re
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -24,6 +26,7 @@ CASES = [
     ("dune", dict(endpoints="minimum-deviation", minimize="euclidean")),
     ("dune", dict(distance="euclidean", endpoints="minimum-deviation", minimize="city-block")),
     ("dune", dict(projection="city-block", residuals="city-block")),
+    ("dune", dict(distance="Bray_Curtis", endpoints="var-reg", projection="manhattan")),
     ("dune", dict(ends=[("1", "19"), ("2", "3")], then="variance-regression", axes=4)),
     ("lichen", dict(axes=5)),
     ("generated", dict(endpoints="variance-regression", axes=4)),
@@ -62,15 +65,39 @@ def generated_csv(tmp_path_factory):
     return path
 
 
+@pytest.fixture(scope="module")
+def runs(cli, generated_csv, tmp_path_factory):
+    """Each case run once by the command line and once by the package:
+    (its output directory, the package's result)."""
+    done = {}
+
+    def run(case):
+        key = case_id(case)
+        if key not in done:
+            data, options = case
+            path = generated_csv if data == "generated" else EXAMPLES / f"{data}.csv"
+            out = tmp_path_factory.mktemp("cli") / "out"
+            run_cli(cli, path, out, *cli_options(options))
+            done[key] = out, bcpolar.ordinate(pd.read_csv(path, index_col=0), title=TITLE, **options)
+        return done[key]
+
+    return run
+
+
+def rounded_to_graph_fields(path) -> bool:
+    """Whether a scores file holds the graph file's 5-decimal texts rather
+    than the engine's exact floats (a command line built before it wrote
+    them)."""
+    text = path.read_text().splitlines()[1:]
+    fields = [field for line in text for field in line.split(",")[1:]]
+    return all(re.fullmatch(r"-?\d+\.\d{5}|NA|", field) for field in fields)
+
+
 @pytest.mark.parametrize("case", CASES, ids=[case_id(c) for c in CASES])
-def test_same_floats_as_the_command_line(case, cli, tmp_path, generated_csv):
-    data, options = case
-    path = generated_csv if data == "generated" else EXAMPLES / f"{data}.csv"
-    run_cli(cli, path, tmp_path / "out", *cli_options(options))
-    out = tmp_path / "out"
-
-    result = bcpolar.ordinate(pd.read_csv(path, index_col=0), title=TITLE, **options)
-
+def test_scores_equal_rows_csv_float_for_float(case, runs):
+    out, result = runs(case)
+    if rounded_to_graph_fields(out / "rows.csv"):
+        pytest.skip("this command line writes rows.csv from the graph file (5 decimals)")
     rows = read_scores(out / "rows.csv")
     assert list(result.samples.index) == list(rows.index)
     assert result.samples.dtypes.eq(np.float32).all()
@@ -79,6 +106,10 @@ def test_same_floats_as_the_command_line(case, cli, tmp_path, generated_csv):
     assert list(result.features.index) == list(columns.index)
     np.testing.assert_array_equal(result.features.to_numpy(), columns.to_numpy())
 
+
+@pytest.mark.parametrize("case", CASES, ids=[case_id(c) for c in CASES])
+def test_graph_files_and_report_equal_the_command_line(case, runs):
+    out, result = runs(case)
     assert result.row_graph == (out / "GRAPHROW.GPH").read_text()
     assert result.column_graph == (out / "GRAPHCOL.GPH").read_text()
     assert without_date(result.report) == without_date((out / "RESULT.TXT").read_text())

@@ -9,6 +9,7 @@ import numpy as np
 import pandas as pd
 
 FLOAT32_MAX = float(np.finfo(np.float32).max)
+MINIMUM_ROWS = 3  # as the command line: fewer sample units make no ordination
 
 
 @dataclass
@@ -127,7 +128,15 @@ def table_input(table: Any, sample_ids: Optional[Sequence[Any]], feature_ids: Op
             "table must be a pandas DataFrame (samples as rows), a 2-D numpy array or a biom.Table; "
             f"got {type(table).__name__}"
         )
+    _check_size(len(rows), "the table")
     return TableInput(_to_float32(values, rows, columns, "the table"), rows, columns)
+
+
+def _check_size(rows: int, what: str) -> None:
+    if rows < MINIMUM_ROWS:
+        raise ValueError(
+            f"{what} holds {rows} sample unit{'' if rows == 1 else 's'}; an ordination needs at least {MINIMUM_ROWS}"
+        )
 
 
 def is_precomputed(distance: Any) -> bool:
@@ -163,4 +172,5 @@ def distance_input(distance: Any, sample_ids: Optional[Sequence[Any]]) -> Distan
         )
     if values.ndim != 2 or values.shape[0] != values.shape[1]:
         raise ValueError(f"the distance matrix must be square; got shape {tuple(values.shape)}")
+    _check_size(len(names), "the distance matrix")
     return DistanceInput(_to_float32(values, names, names, "the distance matrix"), names)

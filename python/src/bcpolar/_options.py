@@ -30,6 +30,28 @@ GEOMETRIES = {
 }
 METHOD_NAMES = {int(code): name for name, code in ENDPOINTS.items()}
 
+# The other names users know each value by, as the command line accepts them.
+ALIASES = {
+    "bray": "sorensen",
+    "bray-curtis": "sorensen",
+    "braycurtis": "sorensen",
+    "relative-bray": "relative-sorensen",
+    "ruzicka": "jaccard",
+    "chord": "relative-euclidean",
+    "pearson": "correlation",
+    "chisq": "chi-square",
+    "chi2": "chi-square",
+    "sqeuclidean": "squared-euclidean",
+    "var-reg": "variance-regression",
+    "regression": "variance-regression",
+    "min-dev": "minimum-deviation",
+    "chosen": "subjective",
+    "pythagorean": "euclidean",
+    "cityblock": "city-block",
+    "manhattan": "city-block",
+}
+ENDPOINT_ALIASES = {"bray-curtis": "original"}
+
 MAX_AXES = 99
 MAX_TITLE_BYTES = 80
 
@@ -37,9 +59,16 @@ Ends = Union[str, Sequence[Tuple[str, str]], None]
 
 
 def _choose(option: str, value: object, names: dict):
+    """The engine's code of `value`: a name or an alias, letter case, '_'
+    and ' ' for '-' ignored ("Bray_Curtis" is sorensen)."""
     if not isinstance(value, str):
         raise TypeError(f"{option} must be a string, one of: {', '.join(names)}; got {value!r}")
-    key = value.strip().lower().replace("_", "-")
+    key = value.strip().lower().replace("_", "-").replace(" ", "-")
+    if key not in names:
+        if option in ("endpoints", "then"):
+            key = ENDPOINT_ALIASES.get(key, ALIASES.get(key, key))
+        else:
+            key = ALIASES.get(key, key)
     if key not in names:
         raise ValueError(f"invalid {option} {value!r}; valid: {', '.join(names)}")
     return names[key]
