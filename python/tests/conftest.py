@@ -1,5 +1,6 @@
 """Shared fixtures: the example tables, the command line, a generated table."""
 import os
+import re
 import subprocess
 from pathlib import Path
 
@@ -46,9 +47,11 @@ def run_cli(cli: Path, data: Path, out: Path, *options: str) -> subprocess.Compl
 
 
 def read_scores(path: Path) -> pd.DataFrame:
-    """rows.csv or columns.csv as float32, its values read back from their
-    text as the command line wrote them (empty cells: NaN)."""
+    """The scores of rows.csv or columns.csv (the columns axis1, axis2, ...)
+    as float32, read back from their text as the command line wrote them
+    (empty cells: NaN)."""
     frame = pd.read_csv(path, index_col=0, dtype=str, keep_default_na=False)
+    frame = frame[[name for name in frame.columns if re.fullmatch(r"axis\d+", name)]]
     values = frame.apply(lambda column: [np.float32(v) if v not in ("", "NA") else np.float32("nan") for v in column])
     values.index = [str(name) for name in frame.index]
     return values.astype(np.float32)
