@@ -13,11 +13,14 @@ import os
 import statistics
 import sys
 import time
+import warnings
 
 import numpy as np
 from scipy.spatial.distance import pdist
 
 import bcpolar
+
+warnings.simplefilter("ignore", bcpolar.BcpolarWarning)  # the drifting-sum notes of large tables
 
 
 def community(rows: int, columns: int, seed: int = 20240611) -> np.ndarray:
