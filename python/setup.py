@@ -23,12 +23,13 @@ if not (ROOT / "include" / "bcpolar" / "engine.h").is_file():
 
 
 def engine_sources():
-    """Every .cc of src/ that goes into the engine on Linux: the module's
-    TAVEN4 export and the Windows-only files stay out."""
+    """Every .cc of src/ that goes into the engine on Linux. Left out: the
+    module's TAVEN4 export, the Windows-only files and the BIOM 2.1 (HDF5)
+    reader, which needs libhdf5 (a table reaches the package in memory)."""
     sources = []
     for path in sorted((ROOT / "src").rglob("*.cc")):
         relative = path.relative_to(ROOT / "src").as_posix()
-        if path.name.endswith("_windows.cc") or relative.startswith("run/export/"):
+        if path.name.endswith("_windows.cc") or relative.startswith(("run/export/", "biom_hdf5/")):
             continue
         sources.append(str(path))
     return sources

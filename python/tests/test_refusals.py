@@ -44,6 +44,7 @@ CASES = [
     ("unknown method", lambda d: dict(table=d, endpoints="best"), ValueError, ["best", "variance-regression"]),
     ("axes 0", lambda d: dict(table=d, axes=0), ValueError, ["axes", "99"]),
     ("axes float", lambda d: dict(table=d, axes=2.5), TypeError, ["axes"]),
+    ("then without ends", lambda d: dict(table=d, then="variance-regression"), ValueError, ["then", "ends"]),
     ("subjective without ends", lambda d: dict(table=d, endpoints="subjective"), ValueError, ["ends"]),
     ("string table", lambda d: dict(table="dune.csv"), TypeError, ["DataFrame"]),
     ("3-D array", lambda d: dict(table=np.zeros((3, 3, 3))), ValueError, ["2-D"]),

@@ -142,6 +142,8 @@ def build_settings(
         settings.ends = pairs
     elif settings.endpoints == _engine.EndpointMethod.SUBJECTIVE:
         raise ValueError('endpoints="subjective" needs ends=[(A, B), ...] naming the endpoints')
+    elif settings.later_endpoints != _engine.EndpointMethod.ORIGINAL:
+        raise ValueError(f"then={then!r} sets the method after the subjective endpoints; it needs ends")
     settings.column_scores = bool(column_scores)
     if title is not None:
         if not isinstance(title, str):
