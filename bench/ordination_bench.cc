@@ -55,12 +55,12 @@ void Endpoints(benchmark::State& state, int32_t method, double steps) {
   bench::SetBenchThreads(threads);
   double seconds = 0.0;
   for (auto _ : state) {
-    int32_t result = -1;
+    EndpointOutcome result = EndpointOutcome::kChosen;
     auto start = std::chrono::steady_clock::now();
     OrdinationState chosen;
     ENDPOINTS(bench::BenchRun(), method, &result, 1, distances.data(), n, scratch.data(), &chosen);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (result != kEndpointsChosen) state.SkipWithError("no endpoints chosen");
+    if (result != EndpointOutcome::kChosen) state.SkipWithError("no endpoints chosen");
   }
   bench::SetBenchThreads(0);
   Finish(state, seconds, steps, threads);
@@ -84,7 +84,7 @@ void ExtractAxis(benchmark::State& state) {
   const std::vector<float>& original = SquareDistances(n);
   std::vector<float> distances = original;
   std::vector<float> scores(static_cast<size_t>(n));
-  int32_t result = -1;
+  EndpointOutcome result = EndpointOutcome::kChosen;
   OrdinationState chosen;
   ENDPOINTS(bench::BenchRun(), 1, &result, 1, original.data(), n, scores.data(), &chosen);
   chosen.originalSumOfSquares = OriginalSumOfSquares(bench::BenchRun(), original.data(), n);

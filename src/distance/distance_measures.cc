@@ -171,7 +171,7 @@ int32_t FinishPairValue(int32_t measure, const RowStatistics& stats, int32_t i, 
       *distance = static_cast<float>(sum);
       return 0;
     default:
-      return kUnknownMeasure;
+      return kOptionsNotRecognized;
   }
 }
 

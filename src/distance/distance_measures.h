@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "base/error_codes.h"
+
 namespace bcpolar {
 
 enum DistanceMeasureCode : int32_t {
@@ -24,14 +26,7 @@ enum DistanceMeasureCode : int32_t {
 inline bool IsDistanceMeasure(int32_t measure) { return measure >= 1 && measure <= 8; }
 
 // Failure codes raised by the measures.
-constexpr int32_t kZeroVariance = 26;
-constexpr int32_t kUserInterrupt = 50;
-constexpr int32_t kUnknownMeasure = 60;
-constexpr int32_t kEmptyVariables = 63;
-constexpr int32_t kEmptyRow = 77;
 // A distance too large for a 4-byte real.
-constexpr int32_t kDistanceOverflow = 51;
-constexpr int32_t kNegativeValue = 185;
 
 // The per-row and per-column sums of the main matrix that the measures read.
 // Rows and columns are 0-based here. rowSquares is filled only for measures

@@ -1,5 +1,6 @@
 // The public engine: checks a table or a distance matrix and the settings,
 // runs the ordination core on them in memory, and gathers the result.
+#include "base/error_codes.h"
 #include "bcpolar/engine.h"
 
 #include <cmath>
@@ -17,7 +18,6 @@
 namespace bcpolar {
 namespace {
 
-constexpr int32_t kInterrupted = 50;
 
 // Hands the run's captions and positions to the caller's callback. A
 // caption starts a phase at position 0. Once the callback has asked to
@@ -128,7 +128,7 @@ Status RunCore(const Settings& settings, EngineRun* input, const RunMatrix& matr
     std::string text = std::move(result->report);
     *result = Result();
     result->report = std::move(text);
-    if (code == kInterrupted) return Status::Cancelled();
+    if (code == kUserInterrupt) return Status::Cancelled();
     if (code == kOutOfMemory) return Status::OutOfMemory(errors.Text());
     return Status::Computation(code, errors.Text());
   }

@@ -1,3 +1,4 @@
+#include "base/error_codes.h"
 #include "engine/ordination_run.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 namespace bcpolar {
 namespace {
 
-constexpr int32_t kUserInterrupt = 50;
 constexpr int32_t kColumnScoresYes = 2;
 constexpr int32_t kWriteDistanceMatrixYes = 2;
 constexpr int32_t kSubjectiveEnds = 4;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error_codes.h"
 #include "base/module_types.h"
 
 namespace bcpolar {
@@ -74,9 +75,18 @@ struct RunOptions {
   std::vector<SharedItem> SharedItems; // every other item, in file order
 };
 
-constexpr int32_t kOptionsFileMissing = 11;
-constexpr int32_t kOptionsReadFailed = 15;
-constexpr int32_t kOptionsVersionContext = 6;
+// An item that this module reads into an integer field of RunOptions.
+struct RunOptionsItem {
+  int32_t itemNumber;
+  int32_t RunOptions::*field;
+  const char* description;  // for the label line of the options file
+};
+
+// The item `itemNumber` when it is one of the 11 integer items of
+// RunOptions (87 to 96 and 148), else null. The one mapping between items
+// and fields, read by the reader and the writer.
+const RunOptionsItem* FindRunOptionsItem(int32_t itemNumber);
+
 
 // Reads VELTA4.TMP from the working directory into *options.
 // Returns 0 (context 0, item 0) when all 174 items were read;

@@ -116,6 +116,25 @@ const std::vector<OptionsLine>& OptionsFileLines() {
   return lines;
 }
 
+const RunOptionsItem* FindRunOptionsItem(int32_t itemNumber) {
+  static const RunOptionsItem kItems[] = {
+      {87, &RunOptions::DistanceMeasure, "distance measure"},
+      {88, &RunOptions::EndpointMethod, "endpoint method"},
+      {89, &RunOptions::ProjectionGeometry, "projection geometry"},
+      {90, &RunOptions::ResidualGeometry, "residual geometry"},
+      {91, &RunOptions::NumberOfAxes, "number of axes"},
+      {92, &RunOptions::ResidualMatrixAxis, "residual matrix after axis"},
+      {93, &RunOptions::WriteDistanceMatrix, "write distance matrix"},
+      {94, &RunOptions::DistanceMinimized, "distance minimized"},
+      {95, &RunOptions::SubjectiveAxes, "subjective axes"},
+      {96, &RunOptions::LaterEndpointMethod, "endpoint method after subjective axes"},
+      {148, &RunOptions::ColumnScores, "column scores"},
+  };
+  for (const RunOptionsItem& item : kItems)
+    if (item.itemNumber == itemNumber) return &item;
+  return nullptr;
+}
+
 int OptionKindWidth(OptionKind kind) {
   switch (kind) {
     case OptionKind::kI10: return 10;

@@ -16,25 +16,6 @@ namespace {
 constexpr char kOptionsFileName[] = "VELTA4.TMP";
 constexpr char kFailureLogName[] = "TMPERR.TMP";
 
-// The integer fields of RunOptions by item number; nullptr for the items
-// that go to SharedItems.
-int32_t RunOptions::*IntegerField(int32_t item) {
-  switch (item) {
-    case 87: return &RunOptions::DistanceMeasure;
-    case 88: return &RunOptions::EndpointMethod;
-    case 89: return &RunOptions::ProjectionGeometry;
-    case 90: return &RunOptions::ResidualGeometry;
-    case 91: return &RunOptions::NumberOfAxes;
-    case 92: return &RunOptions::ResidualMatrixAxis;
-    case 93: return &RunOptions::WriteDistanceMatrix;
-    case 94: return &RunOptions::DistanceMinimized;
-    case 95: return &RunOptions::SubjectiveAxes;
-    case 96: return &RunOptions::LaterEndpointMethod;
-    case 148: return &RunOptions::ColumnScores;
-    default: return nullptr;
-  }
-}
-
 template <size_t N>
 void StoreText(const std::string& text, std::array<char, N>* field) {
   for (size_t i = 0; i < N; ++i) (*field)[i] = i < text.size() ? text[i] : ' ';
@@ -71,10 +52,10 @@ bool StoreValue(const OptionsLine& plan, const std::string& line, RunOptions* op
     else StoreText(ReadTextField(line, width), &options->Title);
     return true;
   }
-  if (int32_t RunOptions::*field = IntegerField(plan.itemNumber)) {
+  if (const RunOptionsItem* item = FindRunOptionsItem(plan.itemNumber)) {
     int32_t value = 0;
     if (!ReadIntegerField(line, width, &value)) return false;
-    options->*field = value;
+    options->*(item->field) = value;
     return true;
   }
   SharedItem& entry = SharedEntry(options, plan.itemNumber, plan.kind);

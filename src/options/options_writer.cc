@@ -12,27 +12,13 @@ namespace bcpolar {
 
 namespace {
 
-const char* ItemDescription(int32_t item) {
-  switch (item) {
-    case 1: return "title";
-    case 87: return "distance measure";
-    case 88: return "endpoint method";
-    case 89: return "projection geometry";
-    case 90: return "residual geometry";
-    case 91: return "number of axes";
-    case 92: return "residual matrix after axis";
-    case 93: return "write distance matrix";
-    case 94: return "distance minimized";
-    case 95: return "subjective axes";
-    case 96: return "endpoint method after subjective axes";
-    case 148: return "column scores";
-    default: return nullptr;
-  }
-}
-
 std::string LabelLine(int32_t item) {
   std::string label = "Item " + std::to_string(item);
-  if (const char* description = ItemDescription(item)) label += std::string(": ") + description;
+  if (item == 1) {
+    label += ": title";
+  } else if (const RunOptionsItem* known = FindRunOptionsItem(item)) {
+    label += std::string(": ") + known->description;
+  }
   return label;
 }
 
@@ -123,20 +109,8 @@ const SharedItem* FindShared(const RunOptions& options, int32_t item) {
 }
 
 int32_t IntegerValue(const RunOptions& options, const SharedItem* shared, const OptionsLine& plan) {
-  switch (plan.itemNumber) {
-    case 87: return options.DistanceMeasure;
-    case 88: return options.EndpointMethod;
-    case 89: return options.ProjectionGeometry;
-    case 90: return options.ResidualGeometry;
-    case 91: return options.NumberOfAxes;
-    case 92: return options.ResidualMatrixAxis;
-    case 93: return options.WriteDistanceMatrix;
-    case 94: return options.DistanceMinimized;
-    case 95: return options.SubjectiveAxes;
-    case 96: return options.LaterEndpointMethod;
-    case 148: return options.ColumnScores;
-    default: break;
-  }
+  if (const RunOptionsItem* item = FindRunOptionsItem(plan.itemNumber))
+    return options.*(item->field);
   const size_t index = static_cast<size_t>(plan.valueIndex);
   return shared && index < shared->integers.size() ? shared->integers[index] : 0;
 }

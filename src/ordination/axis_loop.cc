@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "base/error_codes.h"
 #include "errors/error_report.h"
 #include "ordination/ordination.h"
 #include "base/ordination_state.h"
@@ -12,8 +13,6 @@ namespace bcpolar {
 namespace {
 
 constexpr int32_t kSubjectiveEnds = 4;
-constexpr int32_t kOptionsNotRecognized = 60;
-constexpr int32_t kNameNotFound = 58;
 
 // "Calculating axis " and the axis as one digit; an asterisk from axis 10.
 std::string AxisCaption(int32_t axis) {
@@ -65,14 +64,14 @@ Choice ChooseEndpoints(const AxisLoopInput& input, int32_t k, bool haveEndpoints
       return Choice::kChosen;
     }
   } else if (method >= 1) {
-    int32_t result = 0;
+    EndpointOutcome result = EndpointOutcome::kChosen;
     ENDPOINTS(input.run, method, &result, options->DistanceMinimized, input.distances, input.n,
               input.axisScores, &state);
-    if (result == kInterrupted) {
-      *status = kInterrupted;
+    if (result == EndpointOutcome::kInterrupted) {
+      *status = kUserInterrupt;
       return Choice::kFailed;  // reported by ENDPOINTS
     }
-    return result == kNoInformationLeft ? Choice::kNoInformation : Choice::kChosen;
+    return result == EndpointOutcome::kNoInformationLeft ? Choice::kNoInformation : Choice::kChosen;
   } else if (haveEndpoints) {
     // A method code below 1 chooses nothing: the pair of the previous axis
     // is kept (its residual distance is 0, so the loop then ends).
@@ -100,8 +99,8 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
   for (int32_t k = 1; k <= numberOfAxes; ++k) {
     ShowCaption(input.run, AxisCaption(k), input.cancelFlag);
     if (*input.cancelFlag == 1) {
-      REPORTERROR(input.run, kInterrupted, 0);
-      return kInterrupted;
+      REPORTERROR(input.run, kUserInterrupt, 0);
+      return kUserInterrupt;
     }
 
     int32_t status = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/error_codes.h"
 #include "base/sound_sum.h"
 #include "errors/error_report.h"
 #include "ordination/ordination.h"
@@ -13,7 +14,6 @@
 namespace bcpolar {
 namespace {
 
-constexpr int32_t kEmptyColumn = 63;
 constexpr const char* kColumnGraphFileName = "GRAPHCOL.GPH";
 
 // Fills `totals` and `scores` (columns x axes, column-major); returns 0 or
@@ -37,8 +37,8 @@ int32_t ComputeScores(RunContext* run, const float* values, size_t rows, size_t 
           scores[k * columns + j] = std::numeric_limits<float>::quiet_NaN();
           continue;
         }
-        REPORTERROR(run, kEmptyColumn, 0);
-        return kEmptyColumn;
+        REPORTERROR(run, kEmptyVariables, 0);
+        return kEmptyVariables;
       }
       SoundSum weighted;
       for (size_t i = 0; i < rows; ++i)

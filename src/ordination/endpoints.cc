@@ -97,7 +97,7 @@ bool FillRowValues(RunContext* run, const float* distances, size_t n, float* scr
 
 // Method 1: the row with the largest distance sum, then the row farthest
 // from it.
-int32_t ChooseOriginal(RunContext* run, const float* distances, size_t n, float* scratch,
+EndpointOutcome ChooseOriginal(RunContext* run, const float* distances, size_t n, float* scratch,
                        OrdinationState* state) {
   const bool filled = scratch != nullptr;
   if (filled) {
@@ -121,7 +121,7 @@ int32_t ChooseOriginal(RunContext* run, const float* distances, size_t n, float*
   // No row with a positive sum: nothing is left to extract. Ending the loop
   // here avoids using an endpoint left from another axis or another run,
   // which may not even be a row of this matrix.
-  if (first == 0) return kNoInformationLeft;
+  if (first == 0) return EndpointOutcome::kNoInformationLeft;
   state->firstEndpoint = static_cast<int32_t>(first);
 
   const float* fromFirst = distances + (first - 1) * n;
@@ -132,7 +132,7 @@ int32_t ChooseOriginal(RunContext* run, const float* distances, size_t n, float*
       state->secondEndpoint = static_cast<int32_t>(j);
     }
   }
-  return kEndpointsChosen;
+  return EndpointOutcome::kChosen;
 }
 
 // Method 2, first stage: the row of largest spread (ties go to the later
@@ -185,27 +185,27 @@ bool ReportCandidate(RunContext* run, size_t j, size_t n, int32_t* cancelFlag) {
 }
 
 // Method 2, second stage on the calling thread alone.
-int32_t ChooseSecondInOrder(RunContext* run, const float* distances, size_t n, size_t a,
+EndpointOutcome ChooseSecondInOrder(RunContext* run, const float* distances, size_t n, size_t a,
                             const FirstEndpointSums& firstSums, OrdinationState* state) {
   const float* fromFirst = distances + (a - 1) * n;
   int32_t cancelFlag = 0;
   CoefficientChoice choice(state);
   for (size_t j = 1; j <= n; ++j) {
-    if (ReportCandidate(run, j, n, &cancelFlag)) return kInterrupted;
+    if (ReportCandidate(run, j, n, &cancelFlag)) return EndpointOutcome::kInterrupted;
     if (j == a) continue;
     // vx depends only on the first endpoint; it is tested where the first
     // candidate reaches it.
-    if (firstSums.vx == 0.0f) return kNoInformationLeft;
+    if (firstSums.vx == 0.0f) return EndpointOutcome::kNoInformationLeft;
     choice.Offer(j, RegressionCoefficient(run, fromFirst, distances + (j - 1) * n, n, firstSums));
   }
-  return kEndpointsChosen;
+  return EndpointOutcome::kChosen;
 }
 
 // Method 2, second stage with helper threads: they compute the coefficients
 // into `coefficients`, while the calling thread reports each candidate to
 // the gauge in order once its coefficient is ready (computing candidates
 // itself while it waits) and makes the choice.
-int32_t ChooseSecondInParallel(RunContext* run, const float* distances, size_t n, size_t a,
+EndpointOutcome ChooseSecondInParallel(RunContext* run, const float* distances, size_t n, size_t a,
                                const FirstEndpointSums& firstSums, int32_t threads,
                                float* coefficients, std::atomic<uint8_t>* ready,
                                OrdinationState* state) {
@@ -222,7 +222,7 @@ int32_t ChooseSecondInParallel(RunContext* run, const float* distances, size_t n
     return true;
   };
 
-  int32_t outcome = kEndpointsChosen;
+  EndpointOutcome outcome = EndpointOutcome::kChosen;
   RunWorkers(threads, [&](int32_t worker) {
     if (worker != 0) {
       while (!stop.load(std::memory_order_relaxed) && computeNext()) {
@@ -236,7 +236,7 @@ int32_t ChooseSecondInParallel(RunContext* run, const float* distances, size_t n
         if (!computeNext()) std::this_thread::yield();
       }
       if (ReportCandidate(run, j, n, &cancelFlag)) {
-        outcome = kInterrupted;
+        outcome = EndpointOutcome::kInterrupted;
         break;
       }
       if (j != a) choice.Offer(j, coefficients[j - 1]);
@@ -248,13 +248,13 @@ int32_t ChooseSecondInParallel(RunContext* run, const float* distances, size_t n
 
 // Method 2: the row of largest spread, then the candidate whose distances
 // regress most negatively on it.
-int32_t ChooseVarianceRegression(RunContext* run, const float* distances, size_t n,
+EndpointOutcome ChooseVarianceRegression(RunContext* run, const float* distances, size_t n,
                                  float* scratch, OrdinationState* state) {
   const size_t a = ChooseLargestSpread(run, distances, n, scratch, state);
-  if (state->firstEndpointVariance == 0.0f || a == 0) return kNoInformationLeft;
+  if (state->firstEndpointVariance == 0.0f || a == 0) return EndpointOutcome::kNoInformationLeft;
 
   const FirstEndpointSums firstSums = SumFirstEndpoint(run, distances + (a - 1) * n, n);
-  int32_t outcome = kEndpointsChosen;
+  EndpointOutcome outcome = EndpointOutcome::kChosen;
   const int32_t threads = LoopThreads(run, static_cast<uint64_t>(n) * n, kMinimumParallelWork);
   std::unique_ptr<std::atomic<uint8_t>[]> ready;
   if (threads > 1 && scratch != nullptr && firstSums.vx != 0.0f)
@@ -265,7 +265,7 @@ int32_t ChooseVarianceRegression(RunContext* run, const float* distances, size_t
   } else {
     outcome = ChooseSecondInOrder(run, distances, n, a, firstSums, state);
   }
-  if (outcome == kInterrupted) REPORTERROR(run, kInterrupted, 0);
+  if (outcome == EndpointOutcome::kInterrupted) REPORTERROR(run, kUserInterrupt, 0);
   return outcome;
 }
 
@@ -318,7 +318,7 @@ class DeviationChoice {
 };
 
 // Method 3: the pair whose axis leaves the smallest total deviation.
-int32_t ChooseMinimumDeviation(RunContext* run, const float* distances, size_t n,
+EndpointOutcome ChooseMinimumDeviation(RunContext* run, const float* distances, size_t n,
                                int32_t distanceMinimized, OrdinationState* state) {
   const bool cityBlock = distanceMinimized == 2;
   DeviationChoice choice(state);
@@ -333,14 +333,14 @@ int32_t ChooseMinimumDeviation(RunContext* run, const float* distances, size_t n
   } else {
     for (size_t i = 1; i < n; ++i) choice.Offer(i, SummarizeRow(run, distances, n, i, cityBlock));
   }
-  return choice.pairs() == 0 ? kNoInformationLeft : kEndpointsChosen;
+  return choice.pairs() == 0 ? EndpointOutcome::kNoInformationLeft : EndpointOutcome::kChosen;
 }
 
 }  // namespace
 
-void ENDPOINTS(RunContext* run, int32_t method, int32_t* result, int32_t distanceMinimized,
+void ENDPOINTS(RunContext* run, int32_t method, EndpointOutcome* result, int32_t distanceMinimized,
                const float* distances, int32_t n, float* scratch, OrdinationState* state) {
-  *result = kEndpointsChosen;
+  *result = EndpointOutcome::kChosen;
   const size_t rows = n > 0 ? static_cast<size_t>(n) : 0;
   switch (method) {
     case kOriginal:

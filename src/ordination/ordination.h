@@ -8,23 +8,26 @@
 #include "options/options.h"
 #include "base/ordination_state.h"
 #include "report/result_report.h"
+#include "base/error_codes.h"
 #include "base/module_types.h"
 #include "base/run_context.h"
 
 namespace bcpolar {
 
-// Outcomes of ENDPOINTS.
-constexpr int32_t kEndpointsChosen = 0;
-constexpr int32_t kNoInformationLeft = 1;
-constexpr int32_t kInterrupted = 50;
+// What ENDPOINTS found.
+enum class EndpointOutcome {
+  kChosen,             // the endpoints are in the state
+  kNoInformationLeft,  // no pair is left to make an axis of (nothing reported)
+  kInterrupted,        // the user stopped the run (reported as 50)
+};
 
 // Endpoint methods 1 to 3 on the square matrix `distances` (n x n,
-// row-major, element (i, j) 1-based at (i-1)*n + (j-1)). Sets *result to 0
-// (endpoints chosen into *state), 1 (no information left, nothing
-// reported) or 50 (the user stopped the run in method 2; reported). Any
-// other method code does nothing. `scratch` holds n floats, used as
+// row-major, element (i, j) 1-based at (i-1)*n + (j-1)). Sets *result to
+// kChosen (endpoints chosen into *state), kNoInformationLeft or
+// kInterrupted (the user stopped the run in method 2). Any other method
+// code chooses nothing and sets kChosen. `scratch` holds n floats, used as
 // working space.
-void ENDPOINTS(RunContext* run, int32_t method, int32_t* result, int32_t distanceMinimized,
+void ENDPOINTS(RunContext* run, int32_t method, EndpointOutcome* result, int32_t distanceMinimized,
                const float* distances, int32_t n, float* scratch, OrdinationState* state);
 
 // Sets *index to the first row (from 1) whose name equals `name` byte for

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/error_codes.h"
 #include "errors/error_report.h"
 #include "ordination/ordination.h"
 #include "platform/input_file.h"
@@ -10,9 +11,6 @@
 namespace bcpolar {
 namespace {
 
-constexpr int32_t kChoicesOutOfData = 57;
-constexpr int32_t kNameNotFound = 58;
-constexpr int32_t kChoicesNotOpened = 59;
 constexpr const char* kChoicesFileName = "CHOICES.TMP";
 
 // Reads one line of `file` and keeps its first 8 characters, padded with

@@ -11,10 +11,10 @@
 #include <memory>
 #include <new>
 
+#include "base/error_codes.h"
+
 namespace bcpolar {
 
-constexpr int32_t kOutOfMemory = 9;
-constexpr int32_t kReleaseFailed = 12;
 
 namespace allocation_seam {
 // True when the next allocation must fail (consumes one step of the count).

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/error_codes.h"
 #include "errors/error_report.h"
 #include "platform/output_file.h"
 #include "report/format.h"
@@ -10,8 +11,6 @@ namespace bcpolar {
 
 namespace {
 
-constexpr int32_t kGraphOpenFailed = -6;
-constexpr int32_t kGraphWriteContext = 13;
 constexpr int32_t kMaxGraphAxes = 6;
 
 }  // namespace
@@ -45,8 +44,8 @@ int32_t WriteGraphFile(RunContext* run, const char* fileName, const std::string&
   // ends (CR LF on Windows).
   std::unique_ptr<OutputFile> file = OutputFile::Open(fileName);
   if (file == nullptr) {
-    REPORTERROR(run, kGraphOpenFailed, 0);
-    return kGraphOpenFailed;
+    REPORTERROR(run, kTemporaryFileFailed, 0);
+    return kTemporaryFileFailed;
   }
   file->Write(text);
   // A full disk shows only when the buffered lines reach the file.

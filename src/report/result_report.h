@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error_codes.h"
 #include "options/options.h"
 #include "base/ordination_state.h"
 #include "base/module_types.h"
@@ -57,8 +58,6 @@ class ResultReport {
   std::string buffer_;
 };
 
-constexpr int32_t kResultWriteFailed = -4;   // with context 16
-constexpr int32_t kResultWriteContext = 16;
 
 // What the header blocks print.
 struct ReportHeaderInput {

@@ -1,6 +1,7 @@
 // The module's run driver: reads the run's files, hands the matrix to the
 // ordination core, writes the files the core produces, and reaches one
 // common ending from every path.
+#include "base/error_codes.h"
 #include "run/run_driver.h"
 
 #include <algorithm>
@@ -27,15 +28,6 @@
 namespace bcpolar {
 namespace {
 
-constexpr int32_t kGaugeNotLoaded = 178;
-constexpr int32_t kGaugeExportsMissing = 179;
-constexpr int32_t kGaugeNotFreed = 180;
-constexpr int32_t kResultNotOpened = 10;
-constexpr int32_t kWorksheetNotOpened = 1;
-constexpr int32_t kWorksheetNotClosed = -7;
-constexpr int32_t kDefinitionLinesChanged = 6;
-constexpr int32_t kUserInterrupt = 50;
-constexpr ErrorContext kMainMatrixContext = 1;
 
 constexpr const char* kResultFileName = "RESULT.TXT";
 constexpr const char* kWorksheetFileName = "WORK.WK1";
@@ -181,7 +173,7 @@ int32_t RunDriver::LoadMatrixAndClose() {
   if (status != 0) return Fail(status, kMainMatrixContext);
   std::FILE* worksheet = r_.worksheet;
   r_.worksheet = nullptr;
-  if (std::fclose(worksheet) != 0) return Fail(kWorksheetNotClosed, kMainMatrixContext);
+  if (std::fclose(worksheet) != 0) return Fail(kFileNotClosed, kMainMatrixContext);
   return 0;
 }
 
@@ -216,7 +208,7 @@ int32_t RunDriver::ReloadValues(RunMatrix* matrix,
   // size changed since then cannot be scored against them.
   if (header.rowCount != state_.rowCount || header.columnCount != state_.columnCount) {
     state_.errorItem = 0;
-    return Fail(kDefinitionLinesChanged, kMainMatrixContext);
+    return Fail(kDefinitionLines, kMainMatrixContext);
   }
   state_.AROWS = header.AROWS;
   state_.ACOLS = header.ACOLS;

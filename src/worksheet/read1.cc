@@ -234,7 +234,7 @@ int32_t READ1(std::FILE* worksheet, WorksheetHeader* header, int32_t* errorItem,
   header->ACOLS = BlankName();
   *errorItem = 0;
   WorksheetLog log;
-  if (!log.Open(/*append=*/false)) return kLogNotWritable;
+  if (!log.Open(/*append=*/false)) return kTemporaryFileFailed;
   log.Line({"OPENED LOG FILE."});
   HeaderReader reader(worksheet, header, errorItem, &log);
   int32_t status = reader.Run();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/error_codes.h"
 #include "base/gauge.h"
 #include "worksheet/wk1_record.h"
 #include "worksheet/worksheet.h"
@@ -12,13 +13,6 @@
 namespace bcpolar {
 namespace {
 
-constexpr int32_t kLabelInDataRow = -1;
-constexpr int32_t kNumberInNameColumn = -2;
-constexpr int32_t kRowNameMissing = -3;
-constexpr int32_t kColumnNamesError = 7;
-constexpr int32_t kVariableTypesError = 8;
-constexpr int32_t kFormulaFound = 19;
-constexpr int32_t kInterrupted = 50;
 
 // Window positions are counted from 1: 1..32 the carry area, 33..2080 one
 // block of the file.
@@ -278,7 +272,7 @@ int32_t MatrixLoader::DataCell(const Cell& cell) {
     }
     const int32_t first = 1;
     PROGRESS(run_, &first, &rowCount_, &matrixRow, &lastPosition_, &cancelFlag_);
-    if (cancelFlag_ == 1) return kInterrupted;
+    if (cancelFlag_ == 1) return kUserInterrupt;
     storage_.rowNames[matrixRow - 1] =
         NameWithoutLeadingBlanks(cell.text, std::min(cell.textLength, 8));
     return 0;
@@ -323,7 +317,7 @@ int32_t READ24(RunContext* run, std::FILE* worksheet, int32_t rowCount, int32_t 
                const MatrixStorage& storage, int32_t* errorItem, Name8* errorName) {
   *errorName = BlankName();
   WorksheetLog log;
-  if (!log.Open(/*append=*/true)) return kLogNotWritable;
+  if (!log.Open(/*append=*/true)) return kTemporaryFileFailed;
   MatrixLoader loader(run, worksheet, rowCount, columnCount, storage, errorItem);
   loader.ClearOutputs();
   log.Line({"Now in read24"});

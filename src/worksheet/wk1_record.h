@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "base/error_codes.h"
 #include "base/module_types.h"
 
 namespace bcpolar {
@@ -14,11 +15,6 @@ namespace bcpolar {
 inline constexpr const char* kWorksheetLogFileName = "READTMP.LOG";
 
 // Failure codes of the worksheet readers.
-inline constexpr int32_t kLogNotWritable = -6;
-inline constexpr int32_t kOutOfData = 2;
-inline constexpr int32_t kDataReadError = 3;
-inline constexpr int32_t kMatrixTooSmall = 5;
-inline constexpr int32_t kDefinitionLines = 6;
 
 // The fixed fields of a LABEL body: format byte, column, row, prefix.
 inline constexpr int32_t kLabelFixedBytes = 6;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/error_codes.h"
 #include "base/module_types.h"
 #include "base/run_context.h"
 
@@ -64,7 +65,7 @@ int32_t READ24(RunContext* run, std::FILE* worksheet, int32_t rowCount, int32_t 
 // Code for a data value that is not finite as a 4-byte real (our choice: the
 // distances never see a NaN or an infinity). Reported with the message of
 // code 3, "Data read error.", and the worksheet row of the cell.
-constexpr int32_t kNonFiniteValue = 3;
+constexpr int32_t kNonFiniteValue = kDataReadError;
 
 }  // namespace bcpolar
 

@@ -31,9 +31,10 @@ class EndpointsTest : public testing::WorkingDirectoryTest {
   }
   int32_t Choose(int32_t method, Square& m, int32_t distanceMinimized = 1) {
     std::vector<float> scratch(m.n);
-    int32_t result = -1;
-    ENDPOINTS(testing::TestRun(), method, &result, distanceMinimized, m.data(), m.n, scratch.data(), &testing::TestState());
-    return result;
+    EndpointOutcome result = EndpointOutcome::kChosen;
+    ENDPOINTS(testing::TestRun(), method, &result, distanceMinimized, m.data(), m.n,
+              scratch.data(), &testing::TestState());
+    return testing::OutcomeCode(result);
   }
   OrdinationState& state() { return testing::TestState(); }
 };
@@ -58,7 +59,7 @@ TEST_F(EndpointsTest, NoInformationLeftKeepsThePreviousEndpoints) {
   for (const Case& c : cases) {
     state().firstEndpoint = 7;
     state().secondEndpoint = 9;
-    EXPECT_EQ(Choose(c.method, *c.matrix), kNoInformationLeft) << c.method;
+    EXPECT_EQ(Choose(c.method, *c.matrix), 1) << c.method;
     if (c.method == 1 || c.method == 3) {
       EXPECT_EQ(state().firstEndpoint, 7) << c.method;
     }
@@ -105,7 +106,7 @@ TEST_F(EndpointsTest, VarianceRegressionReportsEachCandidateAcrossCalls) {
 TEST_F(EndpointsTest, CancelDuringVarianceRegressionEndsWith50) {
   Square m = RandomMatrix(5, 4);
   RecordingGauge::cancelAtPosition = 500;
-  EXPECT_EQ(Choose(2, m), kInterrupted);
+  EXPECT_EQ(Choose(2, m), 50);
   EXPECT_EQ(RecordingGauge::positions.back(), 500);
   EXPECT_EQ(testing::ReadFile("VELTA.ERR"), "Program interrupted by user.\n");
   // The flag is the routine's own and starts at 0 on each call.

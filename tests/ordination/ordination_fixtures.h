@@ -108,6 +108,17 @@ struct RecordingGauge {
   static void Unbind() { testing::BindGauge({}); }
 };
 
+// ENDPOINTS' outcome as a number, as ReferenceEndpoints gives it: 0 chosen,
+// 1 no information left, 50 interrupted.
+inline int32_t OutcomeCode(EndpointOutcome outcome) {
+  switch (outcome) {
+    case EndpointOutcome::kChosen: return 0;
+    case EndpointOutcome::kNoInformationLeft: return 1;
+    case EndpointOutcome::kInterrupted: return 50;
+  }
+  return -1;
+}
+
 // The endpoint methods written out plainly, one formula at a time, for
 // comparison with ENDPOINTS. Returns the result code; fills `state`.
 inline int32_t ReferenceEndpoints(int32_t method, int32_t distanceMinimized, const Square& m,

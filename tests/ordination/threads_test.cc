@@ -45,7 +45,10 @@ class ThreadsTest : public testing::WorkingDirectoryTest {
     RecordingGauge::positions.clear();
     std::vector<float> scratch(m.n);
     Outcome outcome;
-    ENDPOINTS(testing::TestRun(), method, &outcome.result, distanceMinimized, m.data(), m.n, scratch.data(), &testing::TestState());
+    EndpointOutcome result = EndpointOutcome::kChosen;
+    ENDPOINTS(testing::TestRun(), method, &result, distanceMinimized, m.data(), m.n,
+              scratch.data(), &testing::TestState());
+    outcome.result = testing::OutcomeCode(result);
     outcome.state = testing::TestState();
     outcome.positions = RecordingGauge::positions;
     return outcome;
