@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "text_checks.h"
+#include "version.h"
 
 namespace bcpolar::host {
 
@@ -128,6 +129,8 @@ const std::vector<std::string>& GeometryNames() {
   static const std::vector<std::string> names = NamesOf(GeometryChoices(), 2);
   return names;
 }
+
+std::string VersionFieldText() { return std::string("bcpolar ") + ProgramVersion(); }
 
 std::string JoinNames(const std::vector<std::string>& names) {
   std::string joined;
@@ -291,7 +294,7 @@ int BuildRunOptions(const OrdinationChoices& choices, RunOptions* options,
     return 1;
   }
   FillText(&built.Title, choices.title);
-  FillText(&built.VersionText, kVersionText);
+  FillText(&built.VersionText, VersionFieldText());
   *options = std::move(built);
   return 0;
 }

@@ -11,8 +11,9 @@
 
 namespace bcpolar::host {
 
-// The version text written into the options file and shown in the report.
-constexpr const char* kVersionText = "bcpolar 1.0";
+// The version text written into the options file and shown in the report:
+// "bcpolar" and the program's version, as --version says.
+std::string VersionFieldText();
 constexpr int kMaxAxes = 99;            // the report prints the axis count in 2 columns
 constexpr int kMaxSubjectiveAxes = 9;   // the module keeps 18 endpoint names
 constexpr size_t kMaxTitleLength = 80;  // bytes of the report's title field

@@ -9,6 +9,7 @@
 
 #include "e2e/cli_process.h"
 #include "options/options.h"
+#include "ordination_choices.h"
 #include "support/temp_dir.h"
 
 namespace bcpolar::testing {
@@ -93,7 +94,8 @@ RunOptions Options(int32_t distance, int32_t endpoints, int32_t projection, int3
   options.LaterEndpointMethod = 0;
   options.ColumnScores = columnScores ? 2 : 1;
   Fill(&options.Title, "Meadow test");
-  Fill(&options.VersionText, "bcpolar 1.0");
+  // The text the command line writes: the report names the program's version.
+  Fill(&options.VersionText, bcpolar::host::VersionFieldText());
   return options;
 }
 

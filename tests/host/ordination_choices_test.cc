@@ -1,5 +1,7 @@
 #include "ordination_choices.h"
 
+#include "version.h"
+
 #include <gtest/gtest.h>
 
 namespace bcpolar::host {
@@ -60,7 +62,9 @@ TEST(OrdinationChoicesTest, FillsTheOutputOptionsAndTexts) {
   EXPECT_EQ(options.SubjectiveAxes, 0);
   EXPECT_EQ(options.LaterEndpointMethod, 0);
   EXPECT_EQ(Text(options.Title), "Dune meadows" + std::string(68, ' '));
-  EXPECT_EQ(Text(options.VersionText), "bcpolar 1.0" + std::string(9, ' '));
+  // The report names the version that --version gives.
+  const std::string version = "bcpolar " + std::string(ProgramVersion());
+  EXPECT_EQ(Text(options.VersionText), version + std::string(20 - version.size(), ' '));
 
   OrdinationChoices plain;
   ASSERT_EQ(BuildRunOptions(plain, &options, &pairs, &error), 0) << error;
