@@ -133,10 +133,6 @@ int CheckFigureOptions(const FigureOptions& options, std::string* error) {
   }
   uint64_t seed;
   if (!options.seed.empty() && ResolveSeed(options.seed, &seed, error) != 0) return 1;
-  if (!options.groups.empty() && options.envPath.empty()) {
-    *error = "--groups names a variable of the environmental table: give it with --env FILE";
-    return 1;
-  }
   return 0;
 }
 
@@ -145,6 +141,10 @@ int DrawRunFigure(const std::string& runDirectory, const FigureOptions& options,
   *report = FigureReport();
   report->path = path;
   if (CheckFigureOptions(options, error) != 0) return 1;
+  if (!options.groups.empty() && options.envPath.empty()) {
+    *error = "--groups names a variable of the environmental table: give it with --env FILE";
+    return 1;
+  }
   FigureFormat format;
   if (ChooseFigureFormat(path, options.format, &format, error) != 0) return 1;
   std::string reportText;

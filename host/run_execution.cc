@@ -226,6 +226,7 @@ class RunExecution {
   // The interpretation: the environmental table matched to the rows, the
   // seed of its tests, the values as the engine read them.
   EnvTable env_;
+  bool haveEnv_ = false;  // --env, or a data column left out that --groups names
   PermutationSettings permutations_;
   std::vector<float> floatValues_;
   size_t unlabelled_ = 0;  // names the figure left out
@@ -339,15 +340,19 @@ int RunExecution::PrepareInterpretation(const std::vector<std::string>& rowNames
   std::string error;
   const FigureOptions& figure = request_.figure;
   if (CheckFigureOptions(figure, &error) != 0) return Refuse(error);
-  if (LoadRunEnvironment(figure, rowNames, rowLabels, &env_, &error) != 0) return Refuse(error);
+  if (LoadRunEnvironment(figure, rowNames, rowLabels, input_.preparation.excludedColumnCells, &env_,
+                         &haveEnv_, &error) != 0)
+    return Refuse(error);
   if (ResolveSeed(figure.seed, &permutations_.seed, &error) != 0) return Refuse(error);
   permutations_.permutations = figure.permutations;
+  if (!figure.groups.empty()) record_.settings.push_back({"groups", figure.groups});
   if (!figure.envPath.empty()) {
     std::string bytes;
     if (ReadWholeFile(figure.envPath, &bytes, &error) != 0) return Refuse(error);
     record_.inputs.push_back({"environment", figure.envPath, bytes.size(), Sha256Hex(bytes)});
     record_.settings.push_back({"env", figure.envPath});
-    if (!figure.groups.empty()) record_.settings.push_back({"groups", figure.groups});
+  }
+  if (haveEnv_) {
     record_.settings.push_back({"ellipse", figure.ellipse});
     record_.settings.push_back({"permutations", static_cast<int64_t>(figure.permutations)});
     // A seed beyond the range of a JSON integer that readers keep exactly
@@ -565,7 +570,7 @@ int RunExecution::WriteOutputs(const Result& result) {
   const ReportSummary summary = ParseReport(result.report);
   const bool columnScores = options_.ColumnScores == 2;
   RunInterpretation interpretation;
-  if (InterpretRun(result, floatValues_, result.distances, request_.figure.envPath.empty() ? nullptr : &env_,
+  if (InterpretRun(result, floatValues_, result.distances, haveEnv_ ? &env_ : nullptr,
                    request_.plotAxes, permutations_, request_.csvSafe, &interpretation, &error) != 0)
     return Fail(kExitRunFailed, kStatusFailed, error, "");
   for (const std::string& warning : interpretation.warnings) {
@@ -604,7 +609,7 @@ int RunExecution::WriteOutputs(const Result& result) {
     return Fail(kExitRunFailed, kStatusFailed, error, "");
   PlotDrawing drawing;
   FigureReport figure;
-  if (RenderRunFigure(shown, choices_.title, request_.figure.envPath.empty() ? nullptr : &env_,
+  if (RenderRunFigure(shown, choices_.title, haveEnv_ ? &env_ : nullptr,
                       request_.figure, request_.plotAxes, columnScores, &drawing, &figure, &error) == 0) {
     if (add("ordination.svg", drawing.svg, "the plot of " + figure.drawn))
       return Fail(kExitRunFailed, kStatusFailed, error, "");
@@ -669,8 +674,8 @@ int RunExecution::WriteOutputs(const Result& result) {
                 axis.percent.c_str(), axis.cumulative.c_str());
   for (const std::string& line : interpretation.summary)
     Say(request_.quiet, "%s\n", Printable(line).c_str());
-  if (!request_.figure.envPath.empty() && request_.figure.permutations > 0)
-    Say(request_.quiet, "  Permutation tests of --env: %d permutations, seed %llu\n", request_.figure.permutations,
+  if (haveEnv_ && request_.figure.permutations > 0)
+    Say(request_.quiet, "  Permutation tests of the fits: %d permutations, seed %llu\n", request_.figure.permutations,
                 static_cast<unsigned long long>(permutations_.seed));
   if (summary.informationExhausted)
     Say(request_.quiet, "  All of the possible information has been extracted.\n");

@@ -38,18 +38,44 @@ std::string AxisHeader(const char* prefix, size_t axes) {
 }  // namespace
 
 int LoadRunEnvironment(const FigureOptions& options, const std::vector<std::string>& rowNames,
-                       const std::vector<std::string>& rowLabels, EnvTable* env, std::string* error) {
-  if (options.envPath.empty()) return 0;
-  if (ReadEnvTable(options.envPath, env, error) != 0 ||
-      MatchEnvRows(options.envPath, rowNames, env, error, rowLabels) != 0)
+                       const std::vector<std::string>& rowLabels,
+                       const std::vector<TextColumn>& excluded, EnvTable* env, bool* haveEnv,
+                       std::string* error) {
+  *env = EnvTable();
+  *haveEnv = !options.envPath.empty();
+  if (*haveEnv && (ReadEnvTable(options.envPath, env, error) != 0 ||
+                   MatchEnvRows(options.envPath, rowNames, env, error, rowLabels) != 0))
     return 1;
-  if (!options.groups.empty() && !FindEnvVariable(*env, options.groups)) {
-    std::string list;
-    for (const EnvVariable& v : env->variables) list += (list.empty() ? "" : ", ") + v.name;
-    *error = options.envPath + " has no variable \"" + options.groups + "\"; its variables: " + list;
-    return 1;
+  if (options.groups.empty() || FindEnvVariable(*env, options.groups)) return 0;
+  for (const TextColumn& column : excluded) {
+    if (column.name != options.groups) continue;
+    if (column.cells.size() != rowNames.size()) {
+      *error = "the column " + column.name + " left out with --exclude has " +
+               std::to_string(column.cells.size()) + " cells for " + std::to_string(rowNames.size()) +
+               " sample units, so it cannot group them";
+      return 1;
+    }
+    EnvVariable groups;
+    groups.name = column.name;
+    groups.texts = column.cells;
+    for (size_t i = 0; i < groups.texts.size(); ++i)
+      if (groups.texts[i].empty()) {
+        *error = "sample unit \"" + rowNames[i] + "\" has no value in the column " + column.name +
+                 " that --groups names; give every sample unit a level";
+        return 1;
+      }
+    env->rowNames = rowNames;
+    env->variables.push_back(groups);
+    *haveEnv = true;
+    return 0;
   }
-  return 0;
+  std::string list;
+  for (const EnvVariable& v : env->variables) list += (list.empty() ? "" : ", ") + v.name;
+  for (const TextColumn& c : excluded) list += (list.empty() ? "" : ", ") + c.name;
+  *error = "--groups \"" + options.groups + "\" is neither a variable of --env nor a column left out with --exclude" +
+           (list.empty() ? std::string("; give --env FILE, or --exclude the data's column of groups")
+                         : "; these are: " + list);
+  return 1;
 }
 
 int InterpretRun(const Result& result, const std::vector<float>& values,
@@ -102,7 +128,7 @@ int InterpretRun(const Result& result, const std::vector<float>& values,
   out->envCsv = "variable" + AxisHeader("r", axisCount) + AxisHeader("tau", axisCount) +
                 ",vector1,vector2,r2_fit,p\n";
   std::string factors = "variable,level" + AxisHeader("axis", axisCount) + ",r2,p\n";
-  bool anyFactor = false;
+  bool anyFactor = false, anyVector = false;
   for (const EnvVariable& variable : env->variables) {
     if (variable.numeric) {
       AxisCorrelations correlations = CorrelateWithAxes(variable.values, scores);
@@ -118,6 +144,7 @@ int InterpretRun(const Result& result, const std::vector<float>& values,
       line += "," + Cell(fit.direction[0]) + "," + (fit.direction.size() > 1 ? Cell(fit.direction[1]) : "NA");
       line += "," + Cell(fit.r2) + "," + Cell(fit.p) + "\n";
       out->envCsv += line;
+      anyVector = true;
     } else {
       FactorFit fit;
       Status status = FitFactor(scores, fitAxes, variable.texts, permutations, &fit);
@@ -135,6 +162,7 @@ int InterpretRun(const Result& result, const std::vector<float>& values,
     }
   }
   if (anyFactor) out->envFactorsCsv = factors;
+  if (!anyVector) out->envCsv.clear();
   return 0;
 }
 

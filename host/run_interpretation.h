@@ -9,6 +9,7 @@
 
 #include "bcpolar/engine.h"
 #include "bcpolar/interpret.h"
+#include "bcpolar/prepare.h"
 #include "env_table.h"
 #include "figure_command.h"
 #include "plot_command.h"
@@ -16,17 +17,22 @@
 namespace bcpolar::host {
 
 // Reads options.envPath (when given) and matches its rows to `rowNames`
-// (or their worksheet names `rowLabels`);
+// (or their worksheet names `rowLabels`). --groups names a variable of it
+// or, failing that, one of the data's columns left out with --exclude
+// (`excluded`, one cell per row), which joins *env as a factor. *haveEnv
+// tells whether *env holds anything to fit.
 // checks that --groups names one of its variables. Done before the run, so
 // that a table that does not fit is refused before anything is written.
 // Returns 0, or 1 with a message.
 int LoadRunEnvironment(const FigureOptions& options, const std::vector<std::string>& rowNames,
-                       const std::vector<std::string>& rowLabels, EnvTable* env, std::string* error);
+                       const std::vector<std::string>& rowLabels,
+                       const std::vector<TextColumn>& excluded, EnvTable* env, bool* haveEnv,
+                       std::string* error);
 
 struct RunInterpretation {
   std::vector<AxisCorrelations> columnCorrelations;  // one per column; empty without the table
   std::string axesCsv;
-  std::string envCsv;         // empty without --env
+  std::string envCsv;         // empty without numeric variables
   std::string envFactorsCsv;  // empty without --env or without factors
   std::vector<std::string> summary;   // lines for the run's summary
   std::vector<std::string> warnings;  // one line each

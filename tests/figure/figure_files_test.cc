@@ -196,6 +196,18 @@ TEST_F(FigureFilesTest, EnvironmentalTableAndGroupRefusals) {
   EXPECT_EQ(svg.find("id=\"outline-2\""), std::string::npos);
   EXPECT_NE(svg.find(">z</text>"), std::string::npos);  // still in the legend
 
+  // Groups from a column of the data left out with --exclude.
+  WriteFile("tr.csv", ",a,b,c,treatment\np1,1,2,0,burnt\np2,0,3,1,burnt\np3,4,0,2,control\n"
+                      "p4,2,2,2,control\np5,1,1,3,burnt\np6,3,1,1,control\n");
+  CliResult grouped = RunCli({"run", "tr.csv", "--exclude", "treatment", "--groups", "treatment", "-o", "tr"});
+  ASSERT_EQ(grouped.status, 0) << grouped.err;
+  EXPECT_NE(ReadFile("tr/ordination.svg").find("id=\"outline-1\""), std::string::npos);
+  EXPECT_EQ(ReadLines("tr/env_factors.csv").size(), 3u);
+  EXPECT_FALSE(FileExists("tr/env.csv"));  // no numeric variable
+  CliResult unknown = RunCli({"run", "tr.csv", "--exclude", "treatment", "--groups", "site", "-o", "tr2"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("these are: treatment"), std::string::npos) << unknown.err;
+
   // Sample units named by their full names or their 8-character worksheet names.
   WriteFile("long.csv", ",a,b,c\nplot one,1,0,3\nplot number two,0,2,1\nplot three,4,1,0\nplot four,2,2,2\n");
   WriteFile("long_env.csv", ",ph\nplot one,5\nplot num,6\nplot three,7\nplot fou,4\n");
