@@ -216,6 +216,20 @@ int RunCommandLine(int argc, char** argv) {
     if (command->get_footer().empty()) command->footer(ExitStatusText());
   }
   app.footer("Run bcpolar COMMAND --help for the options of a command.\n\n" + ExitStatusText());
+  // `bcpolar help [COMMAND]`, as many programs take it: the help of the
+  // program or of the command.
+  std::vector<char*> helpArguments;
+  if (argc >= 2 && std::string(argv[1]) == "help" && argc <= 3) {
+    static char helpFlag[] = "--help";
+    bool known = argc == 2;
+    for (const CLI::App* command : app.get_subcommands({}))
+      known = known || command->get_name() == argv[argc - 1];
+    helpArguments = {argv[0]};
+    if (argc == 3) helpArguments.push_back(argv[2]);
+    if (known) helpArguments.push_back(helpFlag);  // else the unknown command is named
+    argc = static_cast<int>(helpArguments.size());
+    argv = helpArguments.data();
+  }
   // The bash completion script, made from the options above (installed by
   // `make install`; not listed in the help).
   if (argc == 2 && std::string(argv[1]) == "--bash-completion") {

@@ -134,6 +134,15 @@ TEST_F(ArgumentsTest, RunDirExitsAsEveryCommandDoes) {
   EXPECT_EQ(good.err, "");
 }
 
+TEST_F(ArgumentsTest, HelpCommandGivesTheHelp) {
+  EXPECT_EQ(RunCli({"help"}).out, RunCli({"--help"}).out);
+  EXPECT_EQ(RunCli({"help", "run"}).out, RunCli({"run", "--help"}).out);
+  EXPECT_EQ(RunCli({"help", "run"}).status, 0);
+  EXPECT_EQ(RunCli({"help", "frobnicate"}).err,
+            "bcpolar: unknown command \"frobnicate\"; use " +
+                RunCli({}).err.substr(std::string("bcpolar: no command given; use bcpolar ").size()));
+}
+
 TEST_F(ArgumentsTest, VersionNamesTheBuild) {
   CliResult version = RunCli({"--version"});
   EXPECT_EQ(version.status, 0);
