@@ -25,10 +25,14 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATA
   FILES_MATCHING PATTERN "*.csv" PATTERN "*.md" PATTERN "*.cc")
 
 # The engine library for other programs: one static archive holding the
-# engine and every library it depends on, so that a user links one file.
+# engine, the interpretation functions (interpret.h) and every library they
+# depend on, so that a user links one file.
 if(TARGET bcpolar_engine)
   set(engine_archives "")
   set(pending bcpolar_engine)
+  if(TARGET bcpolar_interpret)
+    list(APPEND pending bcpolar_interpret)
+  endif()
   while(pending)
     list(POP_FRONT pending current)
     if(NOT TARGET ${current} OR "${current}" IN_LIST engine_archives)

@@ -48,6 +48,10 @@ cp "$work/moved/bin/bcpolar" "$work/alone/"
   { cat alone.txt; fail "a copied bcpolar could not run the example"; }
 cmp out/rows.csv alone/rows.csv || fail "the copied program gives other scores"
 
+# Every public header is installed.
+for header in "$(dirname "$0")"/../../include/bcpolar/*.h; do
+  [ -e "$work/moved/include/bcpolar/$(basename "$header")" ] || fail "make install left out $(basename "$header")"
+done
 # The engine library, when installed, is found by CMake and by pkg-config.
 if [ -e "$work/moved/lib/libbcpolar_engine.a" ]; then
   source=$(cd "$(dirname "$0")" && pwd)/consumer

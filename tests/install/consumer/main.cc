@@ -1,5 +1,7 @@
-// Runs the installed engine on a small table and prints the first axis.
+// Runs the installed engine on a small table and prints the first axis and
+// the correlation of a variable with it: every installed header links.
 #include <bcpolar/engine.h>
+#include <bcpolar/interpret.h>
 
 #include <cstdio>
 
@@ -18,6 +20,7 @@ int main() {
   }
   std::printf("%s: axis 1 %.5f%%", bcpolar::EngineVersion(), result.axes[0].percent);
   for (float score : result.axes[0].rowScores) std::printf(" %.5f", score);
-  std::printf("\n");
+  const std::vector<float> moisture = {1, 2, 3, 4};
+  std::printf("; r %.5f\n", bcpolar::PearsonR(moisture, result.axes[0].rowScores));
   return 0;
 }
