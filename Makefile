@@ -69,7 +69,7 @@ clean:
 # in build-bench/, then every benchmark program in turn. bench/compare-peers
 # (scipy and vegan on the same data) is run by hand.
 BENCH_BUILD ?= build-bench
-BENCH_PROGRAMS = distance_bench ordination_bench report_bench worksheet_bench whole_run engine_vs_module
+BENCH_PROGRAMS = distance_bench ordination_bench report_bench worksheet_bench whole_run engine_vs_module prepare_bench
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DBCPOLAR_BENCH=ON $(CMAKE_FLAGS)

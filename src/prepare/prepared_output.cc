@@ -10,16 +10,17 @@ std::string CsvField(const std::string& field) {
   const bool quote = field.find_first_of(",;\"\r\n\t") != std::string::npos ||
                      (!field.empty() && (field.front() == ' ' || field.back() == ' '));
   if (!quote) return field;
-  std::string quoted = "\"";
+  std::string quoted(1, '"');
   for (char c : field) {
     if (c == '"') quoted += '"';
     quoted += c;
   }
-  return quoted + "\"";
+  quoted += '"';
+  return quoted;
 }
 
 std::string JsonString(std::string_view text) {
-  std::string out = "\"";
+  std::string out(1, '"');
   for (char c : text) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
@@ -34,13 +35,18 @@ std::string JsonString(std::string_view text) {
       out += c;
     }
   }
-  return out + "\"";
+  out += '"';
+  return out;
 }
 
 std::string JsonStrings(const std::vector<std::string>& values) {
-  std::string out = "[";
-  for (size_t k = 0; k < values.size(); ++k) out += (k ? ", " : "") + JsonString(values[k]);
-  return out + "]";
+  std::string out(1, '[');
+  for (size_t k = 0; k < values.size(); ++k) {
+    if (k) out += ", ";
+    out += JsonString(values[k]);
+  }
+  out += ']';
+  return out;
 }
 
 const char* FormatName(TableFormat format) {
@@ -58,7 +64,10 @@ const char* FormatName(TableFormat format) {
 std::string FormatPreparedTable(const Table& table) {
   std::string text;
   text.reserve(table.values.size() * 6 + 64);
-  for (const std::string& name : table.columnNames) text += "," + CsvField(name);
+  for (const std::string& name : table.columnNames) {
+    text += ',';
+    text += CsvField(name);
+  }
   text += '\n';
   const size_t width = table.columnCount();
   for (size_t i = 0; i < table.rowCount(); ++i) {
