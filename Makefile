@@ -112,7 +112,7 @@ test-windows: build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = options_fuzzer worksheet_fuzzer run_fuzzer
+FUZZ_TARGETS = options_fuzzer worksheet_fuzzer run_fuzzer table_fuzzer
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 # Requests too large for memory must come back as a failed allocation (the
 # module then reports "Out of memory."), not abort the process.

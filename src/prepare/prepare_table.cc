@@ -64,7 +64,9 @@ void KeepRows(Table* table, PreparationRecord* record, Keep keep) {
 
 }  // namespace
 
-Status PrepareTable(const PrepareOptions& options, Table* table, PreparationRecord* record) {
+namespace {
+
+Status Prepare(const PrepareOptions& options, Table* table, PreparationRecord* record) {
   Status status = ApplyTransforms(options.transforms, table, record);
   if (!status.ok()) return status;
   const char* measure = MeasureName(options.measure);
@@ -149,6 +151,16 @@ Status PrepareTable(const PrepareOptions& options, Table* table, PreparationReco
   if (!table->columnLabels.empty()) table->columnLabels.clear();
   record->warnings.push_back(which + ": left out of the distances, which do not change" + noScore);
   return Status::OK();
+}
+
+}  // namespace
+
+Status PrepareTable(const PrepareOptions& options, Table* table, PreparationRecord* record) {
+  try {
+    return Prepare(options, table, record);
+  } catch (const std::bad_alloc&) {
+    return Status::OutOfMemory("not enough memory to prepare the table");
+  }
 }
 
 std::vector<float> ScoresOfAllColumns(const PreparationRecord& record, const std::vector<float>& keptScores) {

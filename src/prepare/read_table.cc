@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "prepare/cell_values.h"
@@ -100,8 +102,10 @@ Status ParseMissingValues(std::string_view text, MissingValues* missing) {
   return Status::OK();
 }
 
-Status ReadTableText(std::string_view text, std::string_view sourceName, const ReadOptions& options,
-                     Table* table, PreparationRecord* record) {
+namespace {
+
+Status ReadText(std::string_view text, std::string_view sourceName, const ReadOptions& options,
+                Table* table, PreparationRecord* record) {
   Status status = CheckOptions(options);
   if (!status.ok()) return status;
   const std::string source(sourceName);
@@ -121,13 +125,15 @@ Status ReadTableText(std::string_view text, std::string_view sourceName, const R
   return reader->Finish(table);
 }
 
-Status ReadTableFile(const std::string& path, const ReadOptions& options, Table* table,
-                     PreparationRecord* record) {
+Status ReadFile(const std::string& path, const ReadOptions& options, Table* table,
+                PreparationRecord* record) {
   Status status = CheckOptions(options);
   if (!status.ok()) return status;
   namespace fs = std::filesystem;
   std::error_code code;
   if (fs::is_directory(path, code)) return Status::IoError("cannot read " + path + ": it is a directory");
+  if (fs::exists(path, code) && !fs::is_regular_file(path, code))
+    return Status::IoError("cannot read " + path + ": it is not a regular file (a device, a pipe or a socket)");
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return Status::IoError("cannot read " + path + ": " + std::strerror(errno));
   const uintmax_t size = fs::file_size(path, code);
@@ -200,6 +206,32 @@ Status ReadTableFile(const std::string& path, const ReadOptions& options, Table*
   }
   record->input.sha256 = hash.FinishHex();
   return reader->Finish(table);
+}
+
+}  // namespace
+
+// Nothing is thrown across the library's boundary: a failed allocation or
+// a thread that cannot be started becomes a Status.
+Status ReadTableText(std::string_view text, std::string_view sourceName, const ReadOptions& options,
+                     Table* table, PreparationRecord* record) {
+  try {
+    return ReadText(text, sourceName, options, table, record);
+  } catch (const std::bad_alloc&) {
+    return Status::OutOfMemory(std::string(sourceName) + ": not enough memory to read the table");
+  } catch (const std::exception& failure) {
+    return Status::IoError(std::string(sourceName) + ": " + failure.what());
+  }
+}
+
+Status ReadTableFile(const std::string& path, const ReadOptions& options, Table* table,
+                     PreparationRecord* record) {
+  try {
+    return ReadFile(path, options, table, record);
+  } catch (const std::bad_alloc&) {
+    return Status::OutOfMemory(path + ": not enough memory to read the table");
+  } catch (const std::exception& failure) {
+    return Status::IoError(path + ": " + failure.what());
+  }
 }
 
 }  // namespace bcpolar

@@ -226,6 +226,8 @@ bool AnyNegative(const Table& table) {
 
 }  // namespace
 
+static Status ApplyAll(const std::vector<Transform>& transforms, Table* table, PreparationRecord* record);
+
 const std::vector<std::string>& TransformNames() {
   static const std::vector<std::string> names = {
       "sqrt",    "fourth-root", "log1p",        "log",       "pa",
@@ -259,6 +261,14 @@ Status ParseTransformList(std::string_view list, std::vector<Transform>* transfo
 }
 
 Status ApplyTransforms(const std::vector<Transform>& transforms, Table* table, PreparationRecord* record) {
+  try {
+    return ApplyAll(transforms, table, record);
+  } catch (const std::bad_alloc&) {
+    return Status::OutOfMemory("not enough memory to transform the table");
+  }
+}
+
+static Status ApplyAll(const std::vector<Transform>& transforms, Table* table, PreparationRecord* record) {
   View view{table};
   bool negative = AnyNegative(*table);
   for (Transform transform : transforms) {
