@@ -164,6 +164,7 @@ TEST_F(PreparedInputTest, AnAllZeroColumnGetsNoScoreAndTheRunGoesOn) {
 
 TEST_F(PreparedInputTest, WhatTheMeasureCannotTakeIsRefusedBeforeTheRun) {
   WriteFile("empty-row.csv", ",a,b\np1,1,2\np2,0,0\np3,3,1\np4,2,2\n");
+  WriteFile("cut.biom", ReadFile(Source("tests/prepare/fixtures/dune-v1.biom")).substr(0, 300));
   WriteFile("treatment.csv", ",a,treatment,b\np1,1,grazed,2\np2,0,open,1\np3,3,grazed,1\np4,2,open,2\n");
   struct Refusal {
     std::vector<std::string> args;
@@ -181,6 +182,10 @@ TEST_F(PreparedInputTest, WhatTheMeasureCannotTakeIsRefusedBeforeTheRun) {
        "it out with --exclude treatment"},
       {{"run", "empty-row.csv", "-o", "out", "--na", "sometimes"},
        "bcpolar: --na \"sometimes\" is not a choice; use error, zero or drop-rows"},
+      {{"run", Source("tests/prepare/fixtures/dune-v3.biom"), "-o", "out"},
+       "dune-v3.biom: BIOM format version 3.0 is not supported; expected 2.1 (or 2.0)"},
+      {{"run", "cut.biom", "-o", "out"}, "cut.biom line 1, column 301: not valid JSON"},
+      {{"prepare", "treatment.csv", "-o", "out"}, "bcpolar: treatment.csv: 1 column holds text"},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.args[1]);
