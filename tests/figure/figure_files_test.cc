@@ -196,6 +196,20 @@ TEST_F(FigureFilesTest, EnvironmentalTableAndGroupRefusals) {
   EXPECT_EQ(svg.find("id=\"outline-2\""), std::string::npos);
   EXPECT_NE(svg.find(">z</text>"), std::string::npos);  // still in the legend
 
+  // Every kind of outline draws; none draws none; others are refused.
+  WriteFile("env.csv", ",ph,site\np1,5,x\np2,6,x\np3,7,y\np4,5,y\np5,6,y\n");
+  for (const char* kind : {"sd", "se", "ci95", "hull", "none"}) {
+    CliResult outlined = RunCli({"plot", "out", "-o", std::string(kind) + ".svg", "--env", "env.csv",
+                                 "--groups", "site", "--ellipse", kind});
+    ASSERT_EQ(outlined.status, 0) << kind << ": " << outlined.err;
+    bool drawn = ReadFile(std::string(kind) + ".svg").find("id=\"outline-1\"") != std::string::npos;
+    EXPECT_EQ(drawn, std::string(kind) != "none") << kind;
+  }
+  CliResult badKind = RunCli({"plot", "out", "-o", "bad.svg", "--env", "env.csv", "--groups", "site",
+                              "--ellipse", "95"});
+  EXPECT_EQ(badKind.status, 2);
+  EXPECT_NE(badKind.err.find("valid: sd, se, ci95, hull, none"), std::string::npos) << badKind.err;
+
   // Groups from a column of the data left out with --exclude.
   WriteFile("tr.csv", ",a,b,c,treatment\np1,1,2,0,burnt\np2,0,3,1,burnt\np3,4,0,2,control\n"
                       "p4,2,2,2,control\np5,1,1,3,burnt\np6,3,1,1,control\n");
