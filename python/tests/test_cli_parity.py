@@ -1,6 +1,7 @@
 """The package gives the command line's floats: scores, column scores, graph
 files and report, across the measures and the endpoint methods."""
 import re
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -29,6 +30,10 @@ CASES = [
     ("dune", dict(distance="Bray_Curtis", endpoints="var-reg", projection="manhattan")),
     ("dune", dict(ends=[("1", "19"), ("2", "3")], then="variance-regression", axes=4)),
     ("lichen", dict(axes=5)),
+    ("dune", dict(transform="hellinger", distance="euclidean")),
+    ("dune", dict(transform=["sqrt", "wisconsin"], endpoints="variance-regression")),
+    ("gaps", dict(drop_empty=True)),
+    ("gaps", dict(drop_empty=True, distance="chi-square", transform="log1p")),
     ("generated", dict(endpoints="variance-regression", axes=4)),
     ("generated", dict(distance="chi-square", endpoints="minimum-deviation")),
 ]
@@ -39,7 +44,12 @@ def cli_options(options):
     for name, value in options.items():
         if name == "ends":
             value = ";".join(f"{a},{b}" for a, b in value)
-        args += [f"--{name}", str(value)]
+        elif name == "transform" and not isinstance(value, str):
+            value = ",".join(value)
+        if value is True:
+            args.append(f"--{name.replace('_', '-')}")
+        else:
+            args += [f"--{name.replace('_', '-')}", str(value)]
     return args
 
 
@@ -66,7 +76,19 @@ def generated_csv(tmp_path_factory):
 
 
 @pytest.fixture(scope="module")
-def runs(cli, generated_csv, tmp_path_factory):
+def gaps_csv(dune, tmp_path_factory):
+    """dune with an all-zero plot and an all-zero species: the plot is left
+    out with drop_empty, the species gets no score."""
+    frame = dune.astype(float).copy()
+    frame.loc[7, :] = 0
+    frame["Absent"] = 0.0
+    path = tmp_path_factory.mktemp("gaps") / "gaps.csv"
+    frame.to_csv(path)
+    return path
+
+
+@pytest.fixture(scope="module")
+def runs(cli, generated_csv, gaps_csv, tmp_path_factory):
     """Each case run once by the command line and once by the package:
     (its output directory, the package's result)."""
     done = {}
@@ -75,10 +97,12 @@ def runs(cli, generated_csv, tmp_path_factory):
         key = case_id(case)
         if key not in done:
             data, options = case
-            path = generated_csv if data == "generated" else EXAMPLES / f"{data}.csv"
+            path = {"generated": generated_csv, "gaps": gaps_csv}.get(data, EXAMPLES / f"{data}.csv")
             out = tmp_path_factory.mktemp("cli") / "out"
             run_cli(cli, path, out, *cli_options(options))
-            done[key] = out, bcpolar.ordinate(pd.read_csv(path, index_col=0), title=TITLE, **options)
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", bcpolar.BcpolarWarning)
+                done[key] = out, bcpolar.ordinate(pd.read_csv(path, index_col=0), title=TITLE, **options)
         return done[key]
 
     return run

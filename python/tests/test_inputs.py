@@ -64,3 +64,26 @@ def test_threads_do_not_change_the_result():
     for endpoints in ("original", "variance-regression"):
         one = bcpolar.ordinate(table, endpoints=endpoints, threads=1)
         assert_same_ordination(one, bcpolar.ordinate(table, endpoints=endpoints, threads=6))
+
+
+def test_empty_plots_are_refused_or_left_out_and_empty_species_get_no_score(dune):
+    table = dune.astype(float).rename(index={7: "bare"})
+    table.loc["bare", :] = 0
+    table["Absent"] = 0.0
+    with pytest.raises(ValueError, match="bare"):
+        bcpolar.ordinate(table)
+    with pytest.warns(bcpolar.BcpolarWarning) as warned:
+        result = bcpolar.ordinate(table, drop_empty=True)
+    assert "bare" not in result.samples.index and len(result.samples) == 19
+    assert list(result.features.index) == list(table.columns)
+    assert result.features.loc["Absent"].isna().all() and result.features.drop("Absent").notna().all().all()
+    said = " ".join(result.warnings)
+    assert "bare" in said and "Absent" in said
+    assert len(warned) >= 1
+
+
+def test_transform_equals_the_transformed_table(dune):
+    hellinger = np.sqrt(dune.div(dune.sum(axis=1), axis=0))
+    np.testing.assert_allclose(
+        bcpolar.ordinate(dune, transform="hellinger").samples, bcpolar.ordinate(hellinger).samples, atol=2e-6
+    )
