@@ -34,8 +34,8 @@
 bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
                     ends = NULL, then = "original", minimize = "euclidean",
                     projection = "euclidean", residuals = "euclidean",
-                    column_scores = TRUE, ..., title = NULL, threads = 0L,
-                    keep_distances = FALSE) {
+                    column_scores = TRUE, ..., transform = NULL, drop_empty = FALSE,
+                    title = NULL, threads = 0L, keep_distances = FALSE) {
   call <- match.call()
   endpoints_given <- !missing(endpoints)
   column_scores_given <- !missing(column_scores)
@@ -58,12 +58,17 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
     .refuse("'column_scores' must be TRUE or FALSE")
   if (!isTRUE(keep_distances) && !isFALSE(keep_distances))
     .refuse("'keep_distances' must be TRUE or FALSE")
+  if (!isTRUE(drop_empty) && !isFALSE(drop_empty))
+    .refuse("'drop_empty' must be TRUE or FALSE")
+  transform <- .transform_list(transform)
 
   is_dist <- inherits(x, "dist")
   if (is_dist) {
     if (column_scores_given && column_scores)
       .refuse("column scores need the table: a dist object has none")
     column_scores <- FALSE
+    if (nzchar(transform))
+      .refuse("'transform' needs the table: a dist object cannot be transformed")
     input <- .distance_input(x)
   } else {
     input <- .table_input(x)
@@ -100,7 +105,7 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
     .engine_run_distances(input$values, input$row_names, "plots", settings)
   } else {
     .engine_run_table(input$values, input$row_names, input$column_names,
-                      "plots", "species", settings)
+                      "plots", "species", transform, drop_empty, settings)
   }
   if (!isTRUE(out$ok)) .engine_failure(out)
 
@@ -109,11 +114,41 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
       distance = distance, endpoints = endpoints, then = then,
       minimize = minimize, projection = projection, residuals = residuals,
       axes = axes, ends = ends, column_scores = column_scores,
+      transform = out$preparation$transforms %||% character(), drop_empty = drop_empty,
       input = if (is_dist) "dist" else "table"), call = call),
     class = "bcpolar")
 }
 
 `%||%` <- function(a, b) if (is.null(a)) b else a
+
+# The transformations as the comma-separated list of names the preparation
+# library takes ("" for none): from a character vector or a list in one
+# string, with "_" and "." read as "-".
+.transform_list <- function(transform) {
+  if (is.null(transform)) return("")
+  if (!is.character(transform) || anyNA(transform))
+    .refuse("'transform' must be names of transformations, such as \"sqrt\" or c(\"sqrt\", \"wisconsin\")")
+  names <- trimws(unlist(strsplit(transform, ",", fixed = TRUE)))
+  names <- gsub("[_.]", "-", tolower(names))
+  known <- .transform_names()
+  unknown <- setdiff(names, known)
+  if (length(unknown))
+    .refuse(gettextf("unknown transform %s: use one of %s", dQuote(unknown[1L], FALSE),
+                     paste(dQuote(known, FALSE), collapse = ", ")))
+  paste(names, collapse = ",")
+}
+
+.from_utf8 <- function(text) {
+  Encoding(text) <- "UTF-8"
+  enc2native(text)
+}
+
+# The preparation library names the command line's options in its messages;
+# in R they are arguments.
+.r_words <- function(text) {
+  text <- gsub("--drop-empty", "drop_empty = TRUE", text, fixed = TRUE)
+  gsub("--transform ", "transform ", text, fixed = TRUE)
+}
 
 .whole_number <- function(value, argument) {
   if (!is.numeric(value) || length(value) != 1L || is.na(value) ||
@@ -246,7 +281,7 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
 .engine_failure <- function(out) {
   condition <- structure(
     class = c(paste0("bcpolar_", out$kind), "bcpolar_error", "error", "condition"),
-    list(message = out$message, call = NULL, kind = out$kind, code = out$code,
+    list(message = .r_words(out$message), call = NULL, kind = out$kind, code = out$code,
          report = out$report))
   stop(condition)
 }
@@ -254,16 +289,20 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
 .result_object <- function(out, input, settings, call) {
   axis_count <- ncol(out$sites)
   axis_names <- paste0("Axis", seq_len(axis_count))
+  # The sites and species the engine ordinated: without the rows that
+  # drop_empty left out, with every column.
+  row_names <- .from_utf8(out$row_names)
+  column_names <- .from_utf8(out$column_names)
   sites <- out$sites
-  dimnames(sites) <- list(input$row_names, axis_names)
+  dimnames(sites) <- list(row_names, axis_names)
   species <- out$species
-  if (!is.null(species)) dimnames(species) <- list(input$column_names, axis_names)
+  if (!is.null(species)) dimnames(species) <- list(column_names, axis_names)
 
   a <- out$axes
   method_names <- names(.endpoint_methods)[a$method]
   endpoints <- data.frame(
     axis = seq_len(axis_count), method = method_names,
-    first = input$row_names[a$first], second = input$row_names[a$second],
+    first = row_names[a$first], second = row_names[a$second],
     row.names = axis_names, stringsAsFactors = FALSE)
   if (!axis_count) endpoints <- endpoints[0, ]
   statistics <- data.frame(
@@ -279,20 +318,23 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
 
   distances <- NULL
   if (!is.null(out$distances)) {
-    n <- length(input$row_names)
-    full <- matrix(out$distances, n, n, byrow = TRUE,
-                   dimnames = list(input$row_names, input$row_names))
+    n <- length(row_names)
+    full <- matrix(out$distances, n, n, byrow = TRUE, dimnames = list(row_names, row_names))
     distances <- stats::as.dist(full)
     attr(distances, "method") <- settings$distance
   }
 
-  for (line in out$warnings) warning(line, call. = FALSE)
+  warnings <- c(.r_words(out$preparation$warnings), out$warnings)
+  for (line in warnings) warning(line, call. = FALSE)
 
   list(sites = sites, species = species, endpoints = endpoints,
        statistics = statistics, percent = percent, cumulative = cumulative,
        original_ss = out$original_ss, all_extracted = out$all_extracted,
        double_precision_sums = out$double_precision_sums,
        labels = list(sites = out$row_labels, species = out$column_labels),
+       preparation = list(transforms = out$preparation$transforms,
+                          rows_dropped = out$preparation$rows_dropped,
+                          columns_dropped = out$preparation$columns_dropped),
        settings = settings, distances = distances, report = out$report,
-       warnings = out$warnings, call = call)
+       warnings = warnings, call = call)
 }

@@ -13,8 +13,10 @@
   input <- if (s$input == "dist") {
     gettextf("%d sites from a distance matrix", nrow(x$sites))
   } else {
-    gettextf("%d sites x %d species, distance: %s", nrow(x$sites),
-             length(x$labels$species), s$distance)
+    gettextf("%d sites x %d species, distance: %s%s", nrow(x$sites),
+             length(x$labels$species) + length(x$preparation$columns_dropped), s$distance,
+             if (length(s$transform)) gettextf(", transform: %s", paste(s$transform, collapse = ", "))
+             else "")
   }
   method <- if (s$endpoints == "subjective") {
     gettextf("subjective (then %s)", s$then)

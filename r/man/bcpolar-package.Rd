@@ -10,8 +10,8 @@
   \code{\link[=plot.bcpolar]{plot}} and \code{as.data.frame} methods and
   works with vegan's \code{envfit}, \code{ordiellipse}, \code{ordihull},
   \code{ordispider}, \code{procrustes} and \code{ordisurf}
-  (\code{\link{bcpolar-vegan}}). Transform the data beforehand, for example
-  with vegan's \code{decostand}.
+  (\code{\link{bcpolar-vegan}}). Transformations are the command line's
+  (\code{transform = "hellinger"}), or vegan's \code{decostand} beforehand.
 }
 \examples{
 if (requireNamespace("vegan", quietly = TRUE)) {

@@ -15,8 +15,8 @@
 bcpolar(x, distance = "sorensen", endpoints = "original", axes = 3,
         ends = NULL, then = "original", minimize = "euclidean",
         projection = "euclidean", residuals = "euclidean",
-        column_scores = TRUE, \dots, title = NULL, threads = 0L,
-        keep_distances = FALSE)
+        column_scores = TRUE, \dots, transform = NULL, drop_empty = FALSE,
+        title = NULL, threads = 0L, keep_distances = FALSE)
 
 \method{print}{bcpolar}(x, digits = max(3L, getOption("digits") - 3L), \dots)
 }
@@ -56,6 +56,20 @@ bcpolar(x, distance = "sorensen", endpoints = "original", axes = 3,
   \item{column_scores}{compute weighted-average scores of the species.
     Not available for a \code{"dist"}.}
   \item{\dots}{not used (an unknown argument is an error).}
+  \item{transform}{transformations of the table applied left to right
+    before the distances, as the command line's \code{--transform}: a
+    character vector or one comma-separated string of \code{"sqrt"},
+    \code{"fourth-root"}, \code{"log1p"}, \code{"log"}, \code{"pa"}
+    (presence-absence), \code{"arcsine-sqrt"}, \code{"row-total"},
+    \code{"row-max"}, \code{"column-total"}, \code{"column-max"},
+    \code{"row-norm"}, \code{"hellinger"}, \code{"wisconsin"},
+    \code{"chi-square"} and \code{"column-standardize"}. They are computed
+    by the engine's preparation library on the 4-byte values, so the result
+    equals the command line's; vegan's \code{decostand} on \code{x} gives
+    nearly the same table in double precision. Not for a \code{"dist"}.}
+  \item{drop_empty}{leave out the sites that are zero in every column
+    where the measure is undefined for them (every measure but the
+    Euclidean and squared Euclidean ones); otherwise they are refused.}
   \item{title}{the title of the run's report (at most 80 bytes).}
   \item{threads}{the number of threads of the distance and endpoint
     computations; 0 uses every processor the process may use. The result
@@ -68,13 +82,17 @@ bcpolar(x, distance = "sorensen", endpoints = "original", axes = 3,
 \details{
   Bad input is refused with an R error that names the problem: a
   non-numeric column, an \code{NA}, \code{NaN} or infinite value (naming its
-  row and column), and, from the engine, with the engine's own message:
-  negative values under a measure that needs non-negative data, an all-zero
-  row where the measure divides by the row total, fewer than 3 rows, names
-  in \code{ends} that are not sites. The engine's failures are conditions of
+  row and column), fewer than 3 sites, and, with the engine's own message,
+  negative values under a measure that needs non-negative data, a site that
+  is zero in every column where the measure is undefined for it, names in
+  \code{ends} that are not sites. The engine's failures are conditions of
   class \code{"bcpolar_error"} and, by kind, \code{"bcpolar_invalid_input"},
   \code{"bcpolar_computation"} or \code{"bcpolar_out_of_memory"}; the
   condition's \code{code} is the engine's error code.
+
+  Species that are zero at every site are left out of the distances (which
+  they do not change; they are kept for the correlation distance) and get
+  \code{NA} scores, with a warning, as in the command line.
 
   The engine's warnings become R warnings. A long run stops at its next
   progress step when the user presses Ctrl-C (or Esc in a graphical
@@ -103,6 +121,9 @@ bcpolar(x, distance = "sorensen", endpoints = "original", axes = 3,
     \code{axes} because all of the information was extracted.}
   \item{labels}{the 8-byte names of the sites and species as the report
     shows them.}
+  \item{preparation}{the transformations applied (\code{transforms}), the
+    sites left out by \code{drop_empty} (\code{rows_dropped}) and the
+    species left out as zero throughout (\code{columns_dropped}).}
   \item{settings}{the settings in force.}
   \item{distances}{with \code{keep_distances = TRUE}, the distance matrix;
     otherwise \code{NULL}.}
@@ -135,9 +156,11 @@ if (requireNamespace("vegan", quietly = TRUE)) {
   ## From vegan's distances (no species scores)
   bcpolar(vegan::vegdist(dune, "bray"))
 
-  ## Square-root transformed cover of lichen pastures
+  ## Square-root transformed cover of lichen pastures, and the dune
+  ## meadows under the Wisconsin double standardization
   data(varespec, package = "vegan")
-  bcpolar(sqrt(varespec), axes = 2)
+  bcpolar(varespec, transform = "sqrt", axes = 2)
+  bcpolar(dune, transform = c("sqrt", "wisconsin"))
 
   ## Refusals are errors of class "bcpolar_error"
   tryCatch(bcpolar(dune - 1), bcpolar_error = conditionMessage)

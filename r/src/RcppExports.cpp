@@ -11,8 +11,8 @@ Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
 // EngineRunTable
-Rcpp::List EngineRunTable(Rcpp::NumericMatrix values, Rcpp::CharacterVector rowNames, Rcpp::CharacterVector columnNames, Rcpp::String rowKind, Rcpp::String columnKind, Rcpp::List settings);
-RcppExport SEXP _bcpolar_EngineRunTable(SEXP valuesSEXP, SEXP rowNamesSEXP, SEXP columnNamesSEXP, SEXP rowKindSEXP, SEXP columnKindSEXP, SEXP settingsSEXP) {
+Rcpp::List EngineRunTable(Rcpp::NumericMatrix values, Rcpp::CharacterVector rowNames, Rcpp::CharacterVector columnNames, Rcpp::String rowKind, Rcpp::String columnKind, Rcpp::String transforms, bool dropEmpty, Rcpp::List settings);
+RcppExport SEXP _bcpolar_EngineRunTable(SEXP valuesSEXP, SEXP rowNamesSEXP, SEXP columnNamesSEXP, SEXP rowKindSEXP, SEXP columnKindSEXP, SEXP transformsSEXP, SEXP dropEmptySEXP, SEXP settingsSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::RNGScope rcpp_rngScope_gen;
@@ -21,8 +21,10 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type columnNames(columnNamesSEXP);
     Rcpp::traits::input_parameter< Rcpp::String >::type rowKind(rowKindSEXP);
     Rcpp::traits::input_parameter< Rcpp::String >::type columnKind(columnKindSEXP);
+    Rcpp::traits::input_parameter< Rcpp::String >::type transforms(transformsSEXP);
+    Rcpp::traits::input_parameter< bool >::type dropEmpty(dropEmptySEXP);
     Rcpp::traits::input_parameter< Rcpp::List >::type settings(settingsSEXP);
-    rcpp_result_gen = Rcpp::wrap(EngineRunTable(values, rowNames, columnNames, rowKind, columnKind, settings));
+    rcpp_result_gen = Rcpp::wrap(EngineRunTable(values, rowNames, columnNames, rowKind, columnKind, transforms, dropEmpty, settings));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -51,6 +53,16 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// TransformNames
+std::vector<std::string> TransformNames();
+RcppExport SEXP _bcpolar_TransformNames() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(TransformNames());
+    return rcpp_result_gen;
+END_RCPP
+}
 // EngineBuild
 std::string EngineBuild();
 RcppExport SEXP _bcpolar_EngineBuild() {
@@ -63,9 +75,10 @@ END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
-    {"_bcpolar_EngineRunTable", (DL_FUNC) &_bcpolar_EngineRunTable, 6},
+    {"_bcpolar_EngineRunTable", (DL_FUNC) &_bcpolar_EngineRunTable, 8},
     {"_bcpolar_EngineRunDistances", (DL_FUNC) &_bcpolar_EngineRunDistances, 4},
     {"_bcpolar_RoundToFloat", (DL_FUNC) &_bcpolar_RoundToFloat, 1},
+    {"_bcpolar_TransformNames", (DL_FUNC) &_bcpolar_TransformNames, 0},
     {"_bcpolar_EngineBuild", (DL_FUNC) &_bcpolar_EngineBuild, 0},
     {NULL, NULL, 0}
 };

@@ -1,7 +1,9 @@
 // The glue between R and the engine: an R matrix (or a dist) and a list of
 // settings become the engine's Table (or DistanceInput) and Settings; the
-// engine's Result becomes a list for R/bcpolar.R. Every check of the data
-// and every number is the engine's; this file only converts.
+// table is prepared as the command line prepares it (transformations, rows
+// and columns that are zero throughout); the engine's Result becomes a list
+// for R/bcpolar.R. Every check of the data and every number is the
+// engine's or the preparation library's; this file only converts.
 //
 // Nothing here writes to stdout, and no R error (a longjmp) crosses a C++
 // frame: failures come back to R as a list (R turns them into conditions),
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "bcpolar/engine.h"
+#include "bcpolar/prepare.h"
 #include "bcpolar/status.h"
 
 namespace {
@@ -154,7 +157,16 @@ Rcpp::List AxesTable(const bcpolar::Result& result) {
       Rcpp::Named("cumulative") = cumulative);
 }
 
-Rcpp::List ResultList(const bcpolar::Result& result) {
+// What the preparation did, for the result's `preparation`.
+Rcpp::List PreparationList(const bcpolar::PreparationRecord& record) {
+  return Rcpp::List::create(
+      Rcpp::Named("transforms") = Rcpp::wrap(record.transforms),
+      Rcpp::Named("rows_dropped") = Rcpp::wrap(record.rowsDroppedEmpty),
+      Rcpp::Named("columns_dropped") = Rcpp::wrap(record.columnsDroppedEmpty),
+      Rcpp::Named("warnings") = Rcpp::wrap(record.warnings));
+}
+
+Rcpp::List ResultList(const bcpolar::Result& result, const bcpolar::PreparationRecord& record) {
   Rcpp::NumericMatrix sites = ScoreMatrix(
       result, result.rowCount, [](const bcpolar::AxisResult& axis) -> const std::vector<float>& {
         return axis.rowScores;
@@ -170,6 +182,8 @@ Rcpp::List ResultList(const bcpolar::Result& result) {
   if (!result.distances.empty()) distances = Doubles(result.distances);
   return Rcpp::List::create(
       Rcpp::Named("ok") = true, Rcpp::Named("sites") = sites, Rcpp::Named("species") = species,
+      Rcpp::Named("row_names") = Rcpp::wrap(result.rowNames),
+      Rcpp::Named("column_names") = Rcpp::wrap(result.columnNames),
       Rcpp::Named("row_labels") = Rcpp::wrap(result.rowLabels),
       Rcpp::Named("column_labels") = Rcpp::wrap(result.columnLabels),
       Rcpp::Named("axes") = AxesTable(result),
@@ -177,7 +191,8 @@ Rcpp::List ResultList(const bcpolar::Result& result) {
       Rcpp::Named("original_ss") = static_cast<double>(result.originalSumOfSquares),
       Rcpp::Named("double_precision_sums") = Rcpp::wrap(result.doublePrecisionSums),
       Rcpp::Named("warnings") = Rcpp::wrap(result.warnings),
-      Rcpp::Named("report") = result.report, Rcpp::Named("distances") = distances);
+      Rcpp::Named("report") = result.report, Rcpp::Named("distances") = distances,
+      Rcpp::Named("preparation") = PreparationList(record));
 }
 
 const char* KindName(bcpolar::Status::Kind kind) {
@@ -201,9 +216,12 @@ Rcpp::List FailureList(const bcpolar::Status& status, const std::string& report)
 }
 
 // Runs the engine on `input` (a Table or a DistanceInput) and converts the
-// outcome. Only throws Rcpp's interrupt, after the engine has returned.
+// outcome; the column scores of columns the preparation left out come back
+// as NaN in their places, as in the command line. Only throws Rcpp's
+// interrupt, after the engine has returned.
 template <typename Input>
-Rcpp::List RunEngine(const Input& input, const Rcpp::List& settings) {
+Rcpp::List RunEngine(const Input& input, const Rcpp::List& settings,
+                     const bcpolar::PreparationRecord& record) {
   bool interrupted = false;
   Rcpp::List outcome;
   {
@@ -213,7 +231,16 @@ Rcpp::List RunEngine(const Input& input, const Rcpp::List& settings) {
     bcpolar::Result result;
     bcpolar::Status status = bcpolar::Engine().Run(input, engineSettings, &result);
     interrupted = poller.interrupted();
-    if (!interrupted) outcome = status.ok() ? ResultList(result) : FailureList(status, result.report);
+    if (!interrupted && status.ok() && !record.columnsDroppedEmpty.empty()) {
+      result.columnNames = record.columnNamesBeforeDrop;
+      result.columnCount = result.columnNames.size();
+      for (bcpolar::AxisResult& axis : result.axes) {
+        if (!axis.columnScores.empty())
+          axis.columnScores = bcpolar::ScoresOfAllColumns(record, axis.columnScores);
+      }
+    }
+    if (!interrupted)
+      outcome = status.ok() ? ResultList(result, record) : FailureList(status, result.report);
   }
   if (interrupted) throw Rcpp::internal::InterruptedException();
   return outcome;
@@ -222,11 +249,14 @@ Rcpp::List RunEngine(const Input& input, const Rcpp::List& settings) {
 }  // namespace
 
 // One ordination of a table: `values` is the rows x columns matrix of R
-// (stored by column), converted to the engine's row-major floats.
+// (stored by column), converted to the engine's row-major floats, then
+// prepared with `transforms` (a comma-separated list of names, may be
+// empty) and `dropEmpty` as the command line's --transform and --drop-empty.
 // [[Rcpp::export(name = ".engine_run_table")]]
 Rcpp::List EngineRunTable(Rcpp::NumericMatrix values, Rcpp::CharacterVector rowNames,
                           Rcpp::CharacterVector columnNames, Rcpp::String rowKind,
-                          Rcpp::String columnKind, Rcpp::List settings) {
+                          Rcpp::String columnKind, Rcpp::String transforms, bool dropEmpty,
+                          Rcpp::List settings) {
   bcpolar::Table table;
   table.rowNames = Strings(rowNames);
   table.columnNames = Strings(columnNames);
@@ -241,7 +271,17 @@ Rcpp::List EngineRunTable(Rcpp::NumericMatrix values, Rcpp::CharacterVector rowN
       table.values[row * columns + column] = ToFloat(cells[column * rows + row]);
     }
   }
-  return RunEngine(table, settings);
+  bcpolar::PrepareOptions prepare;
+  prepare.measure = EnumSetting<bcpolar::DistanceMeasure>(settings, "distance");
+  prepare.dropEmpty = dropEmpty;
+  prepare.columnScores = Rcpp::as<bool>(settings["column_scores"]);
+  bcpolar::PreparationRecord record;
+  std::string transformList = transforms.get_cstring();
+  bcpolar::Status status;
+  if (!transformList.empty()) status = bcpolar::ParseTransformList(transformList, &prepare.transforms);
+  if (status.ok()) status = bcpolar::PrepareTable(prepare, &table, &record);
+  if (!status.ok()) return FailureList(status, "");
+  return RunEngine(table, settings, record);
 }
 
 // One ordination of a square distance matrix (the full n x n matrix of a
@@ -261,7 +301,7 @@ Rcpp::List EngineRunDistances(Rcpp::NumericMatrix values, Rcpp::CharacterVector 
       input.values[row * count + column] = ToFloat(cells[column * count + row]);
     }
   }
-  return RunEngine(input, settings);
+  return RunEngine(input, settings, bcpolar::PreparationRecord());
 }
 
 // `values` rounded to the nearest 4-byte reals (NA stays NA), as the engine
@@ -277,6 +317,10 @@ Rcpp::NumericVector RoundToFloat(Rcpp::NumericVector values) {
   rounded.attr("dimnames") = values.attr("dimnames");
   return rounded;
 }
+
+// The names of the transformations the preparation library knows.
+// [[Rcpp::export(name = ".transform_names")]]
+std::vector<std::string> TransformNames() { return bcpolar::TransformNames(); }
 
 // The engine's build, as one line.
 // [[Rcpp::export(name = ".engine_build")]]

@@ -1,6 +1,7 @@
 # The package and the command line run the same engine on the same floats:
 # the scores of bcpolar() equal those of `bcpolar run` (rows.csv and
-# columns.csv), float for float, for every measure and endpoint method.
+# columns.csv), float for float, for every measure and endpoint method, and
+# with the same transformations and empty rows and columns left out.
 # Needs the command line: BCPOLAR_CLI names it (make r-check sets it).
 
 cli_program <- function() {
@@ -48,6 +49,11 @@ test_that("scores equal the command line's for every measure and method", {
   dune <- tables$dune
   lichen <- tables$varespec
   generated <- community(41, 7)
+  # A site and a species that are zero throughout: the site left out, the
+  # species without a score, as in the command line.
+  empty_row_and_column <- community(30, 9)
+  empty_row_and_column[7, ] <- 0
+  empty_row_and_column[, 4] <- 0
   cases <- list(
     list(dune, list()),
     list(dune, list(distance = "relative-sorensen", endpoints = "variance-regression")),
@@ -60,18 +66,25 @@ test_that("scores equal the command line's for every measure and method", {
     list(dune, list(ends = c("1", "19", "2", "17"), then = "variance-regression")),
     list(lichen, list(distance = "sorensen", endpoints = "variance-regression")),
     list(sqrt(lichen), list(distance = "chi-square", endpoints = "minimum-deviation")),
-    list(generated, list(distance = "relative-sorensen", axes = 5)))
+    list(generated, list(distance = "relative-sorensen", axes = 5)),
+    list(dune, list(transform = "sqrt,wisconsin", endpoints = "variance-regression")),
+    list(lichen, list(transform = "hellinger", distance = "euclidean")),
+    list(lichen, list(transform = "log1p,column-standardize", distance = "correlation")),
+    list(empty_row_and_column, list(drop_empty = TRUE, endpoints = "variance-regression")))
   for (case in cases) {
     settings <- case[[2]]
     options <- character()
-    for (name in setdiff(names(settings), "ends"))
-      options <- c(options, paste0("--", name), as.character(settings[[name]]))
+    for (name in setdiff(names(settings), "ends")) {
+      option <- paste0("--", gsub("_", "-", name))
+      value <- settings[[name]]
+      options <- c(options, if (isTRUE(value)) option else c(option, as.character(value)))
+    }
     if (!is.null(settings$ends)) {
       pairs <- matrix(settings$ends, ncol = 2, byrow = TRUE)
       options <- c(options, "--ends", shQuote(paste(pairs[, 1], pairs[, 2], sep = ",", collapse = ";")))
     }
     cli <- cli_scores(case[[1]], options)
-    ord <- do.call(bcpolar, c(list(case[[1]], threads = 2), settings))
+    ord <- suppressWarnings(do.call(bcpolar, c(list(case[[1]], threads = 2), settings)))
     same_floats(ord$sites, cli$sites)
     same_floats(ord$species, cli$species)
   }

@@ -19,12 +19,15 @@ test_that("bad tables are refused with a message naming the problem", {
     list(matrix(letters[1:12], 4), "sorensen", "numeric matrix or data frame, not a character"),
     list(list(1, 2), "sorensen", "numeric data frame, a numeric matrix or a dist"),
     list(negative, "sorensen", "Negative number\\(s\\) in data not compatible with this distance measure"),
-    list(zero_row, "relative-sorensen", "Delete empty rows from matrix, then rerun\nRow number +5"),
+    list(zero_row, "relative-sorensen", "1 row is zero in every column \\(\"plot5\"\\), and the relative-sorensen distance is undefined for them; leave them out with drop_empty = TRUE"),
+    list(x, "sorensen", "transform column-standardize leaves negative values \\(row \"plot1\", column \"sp[0-9]\": -[0-9.]+\\), and the sorensen distance needs non-negative data", "column-standardize"),
+    list(x, "sorensen", "unknown transform \"cube\": use one of \"sqrt\"", "cube"),
     list(x[1:2, ], "sorensen", "2 sample units; an ordination needs at least 3"),
     list(x[, 0], "sorensen", "no columns"))
   for (case in cases) {
-    expect_error(bcpolar(case[[1]], distance = case[[2]], column_scores = FALSE),
-                 case[[3]], info = case[[3]])
+    expect_error(bcpolar(case[[1]], distance = case[[2]], column_scores = FALSE,
+                         transform = if (length(case) > 3) case[[4]]),
+                 case[[3]], class = "bcpolar_error", info = case[[3]])
   }
 })
 
@@ -71,5 +74,6 @@ test_that("bad distance matrices are refused", {
   expect_error(bcpolar(with_na), "the distance matrix holds NA in row", fixed = TRUE)
   expect_error(bcpolar(negative), "the distance at row [0-9]+ \\(\"plot[0-9]\"\\), column [0-9]+ \\(\"plot[0-9]\"\\) is negative")
   expect_error(bcpolar(d, column_scores = TRUE), "column scores need the table")
+  expect_error(bcpolar(d, transform = "sqrt"), "'transform' needs the table")
   expect_s3_class(bcpolar(d, column_scores = FALSE), "bcpolar")
 })

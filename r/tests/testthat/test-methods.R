@@ -16,15 +16,41 @@ test_that("the result holds scores, endpoints, percents and statistics by name",
   expect_identical(ord$call[[1]], as.name("bcpolar"))
 })
 
-test_that("a species absent from every site has NA scores and an R warning", {
+test_that("zero rows and columns: refused or left out, with R warnings", {
   x <- community(10, 5); x[, 3] <- 0
-  expect_warning(ord <- bcpolar(x, axes = 2), "column sp3 sums to 0: it has no weighted-average score",
-                 fixed = TRUE)
+  left_out <- "1 column is zero in every row (\"sp3\"): left out of the distances, which do not change, and gets no column score"
+  expect_warning(ord <- bcpolar(x, axes = 2), left_out, fixed = TRUE)
   expect_true(all(is.na(ord$species["sp3", ])))
   expect_false(anyNA(ord$species[-3, ]))
-  expect_identical(ord$warnings, "column sp3 sums to 0: it has no weighted-average score")
+  expect_identical(ord$warnings, left_out)
+  expect_identical(ord$preparation$columns_dropped, "sp3")
   warned <- tryCatch(bcpolar(x, axes = 2), warning = identity)
   expect_null(conditionCall(warned))
+  # The distances without the empty column are those with it.
+  expect_identical(suppressWarnings(bcpolar(x, axes = 2))$sites, bcpolar(x[, -3], axes = 2)$sites)
+
+  x <- community(10, 5); x[4, ] <- 0
+  expect_error(bcpolar(x), "leave them out with drop_empty = TRUE", fixed = TRUE)
+  expect_warning(ord <- bcpolar(x, drop_empty = TRUE), "(\"plot4\"): left out (drop_empty = TRUE)",
+                 fixed = TRUE)
+  expect_identical(rownames(ord$sites), rownames(x)[-4])
+  expect_identical(ord$sites, bcpolar(x[-4, ])$sites)
+  expect_identical(ord$preparation$rows_dropped, "plot4")
+  # Euclidean distances are defined for a zero row: it stays.
+  expect_identical(nrow(bcpolar(x, distance = "euclidean")$sites), 10L)
+})
+
+test_that("transformations are the preparation library's", {
+  tables <- dune_data()
+  ord <- bcpolar(tables$dune, transform = c("sqrt", "wisconsin"))
+  expect_identical(ord$preparation$transforms, c("sqrt", "wisconsin"))
+  expect_identical(ord$settings$transform, c("sqrt", "wisconsin"))
+  expect_identical(bcpolar(tables$dune, transform = "sqrt,wisconsin")$sites, ord$sites)
+  # vegan's wisconsin(sqrt(x)) in double, rounded to float, is the same
+  # table up to the last bit or so.
+  by_vegan <- bcpolar(vegan::wisconsin(sqrt(tables$dune)))
+  expect_equal(by_vegan$sites, ord$sites, tolerance = 1e-5)
+  expect_output(print(ord), "transform: sqrt, wisconsin", fixed = TRUE)
 })
 
 test_that("scores() follows vegan's signature", {
