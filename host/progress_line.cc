@@ -137,6 +137,11 @@ void ProgressLine::Show(std::string_view phase, int position) {
   if (now - lastDraw_ >= kMinimumInterval || position >= 1000) Draw();
 }
 
+void ProgressLine::SetItems(size_t items) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.items = items;
+}
+
 void ProgressLine::ExpectDuration(std::string phasePrefix, double seconds) {
   std::lock_guard<std::mutex> lock(mutex_);
   expectedPrefix_ = std::move(phasePrefix);

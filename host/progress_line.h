@@ -49,6 +49,8 @@ class ProgressLine {
   bool enabled() const { return enabled_; }
   // A phase begins or advances; `position` is 0..1000.
   void Show(std::string_view phase, int position);
+  // What 1000 stands for from now on, for the rate ("rows").
+  void SetItems(size_t items);
   // The coming phases whose captions start with `phasePrefix` report no
   // positions and take about `seconds` each (minimum-deviation axes).
   void ExpectDuration(std::string phasePrefix, double seconds);

@@ -167,6 +167,7 @@ class RunExecution {
  private:
   // Refused before anything is written: exit 2, no run.json.
   int Refuse(const std::string& message) {
+    if (progress_) progress_->Finish();
     PrintError(message);
     return kExitUsage;
   }
@@ -399,6 +400,10 @@ int RunExecution::Steps() {
     return Refuse(error);
 
   const Clock::time_point reading = Clock::now();
+  // A large table takes a while to read: the line shows that it is being read.
+  progress_ = std::make_unique<ProgressLine>(request_.quiet ? ProgressMode::kNever : request_.progress,
+                                             0, "rows");
+  progress_->Show("Reading " + (matrixInput ? request_.distanceMatrixPath : request_.dataPath) + "...", 0);
   if ((matrixInput ? ReadMatrix() : ReadTable()) != 0) return kExitUsage;
   for (const std::string& path : {request_.dataPath, request_.distanceMatrixPath, request_.namesPath,
                                    request_.figure.envPath})
@@ -447,8 +452,7 @@ int RunExecution::Steps() {
   // a second copy of the matrix would cost more than it tells.
   settings.keepDistances = !request_.distancesPath.empty() || names.size() <= kMostRowsForAxisFit;
   const size_t rowCount = matrixInput ? matrix_.names.size() : input_.table.rowCount();
-  progress_ = std::make_unique<ProgressLine>(request_.quiet ? ProgressMode::kNever : request_.progress,
-                                             rowCount, "rows");
+  progress_->SetItems(rowCount);
   settings.progress = [this](const Progress& progress) {
     if (InterruptRequested()) return false;
     progress_->Show(progress.phase, progress.position);
