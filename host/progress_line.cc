@@ -137,6 +137,14 @@ void ProgressLine::Show(std::string_view phase, int position) {
   if (now - lastDraw_ >= kMinimumInterval || position >= 1000) Draw();
 }
 
+void ProgressLine::Print(const std::string& line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string text;
+  if (drawnLength_ > 0) text = "\r" + std::string(drawnLength_, ' ') + "\r";
+  drawnLength_ = 0;
+  WriteAll(text + line + "\n");
+}
+
 void ProgressLine::SetItems(size_t items) {
   std::lock_guard<std::mutex> lock(mutex_);
   state_.items = items;

@@ -49,6 +49,9 @@ class ProgressLine {
   bool enabled() const { return enabled_; }
   // A phase begins or advances; `position` is 0..1000.
   void Show(std::string_view phase, int position);
+  // Writes `line` and a line feed to stderr, blanking out the progress
+  // line first; the progress line comes back at its next redraw.
+  void Print(const std::string& line);
   // What 1000 stands for from now on, for the rate ("rows").
   void SetItems(size_t items);
   // The coming phases whose captions start with `phasePrefix` report no

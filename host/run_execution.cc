@@ -472,7 +472,7 @@ int RunExecution::Steps() {
     const int processors = static_cast<int>(std::thread::hardware_concurrency());
     const double share = ProcessorShare(threads, processors > 0 ? processors : threads, load);
     const std::string note = MinimumDeviationNote(rowCount, deviationAxes, threads, share, load);
-    if (!note.empty() && !request_.quiet) PrintError("note: " + note);
+    if (!note.empty() && !request_.quiet) progress_->Print("bcpolar: note: " + note);
     progress_->ExpectDuration("Calculating axis",
                               MinimumDeviationSecondsPerAxis(rowCount, threads, share));
   }

@@ -97,8 +97,10 @@ TEST_F(ProgressTest, MinimumDeviationSaysHowLongItWillTake) {
                                                  "--progress"});
   ASSERT_EQ(run.status, 0) << run.err;
   // The time depends on how busy the machine is; the rest of the note not.
-  EXPECT_EQ(run.err.rfind("bcpolar: note: minimum-deviation on 1100 sample units: about ", 0), 0u)
-      << run.err;
+  // On a line of its own: the progress line is blanked out before it.
+  size_t note = run.err.find("bcpolar: note: minimum-deviation on 1100 sample units: about ");
+  ASSERT_NE(note, std::string::npos) << run.err;
+  EXPECT_TRUE(note == 0 || run.err[note - 1] == '\r' || run.err[note - 1] == '\n') << run.err;
   EXPECT_NE(run.err.find(" per axis on 1 thread (6.7e+08 steps each)"), std::string::npos);
   EXPECT_NE(run.err.find("; it cannot be interrupted\n"), std::string::npos);
   EXPECT_NE(run.err.find("\rCalculating axis 1 ["), std::string::npos);
