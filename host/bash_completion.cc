@@ -112,7 +112,7 @@ std::string BashCompletionScript(const CLI::App& app) {
          "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
          "    case ${COMP_WORDS[i]} in\n"
          "      " + [&] {
-           std::string alternatives = commands;
+           std::string alternatives = commands + " help";
            for (char& c : alternatives)
              if (c == ' ') c = '|';
            return alternatives;
@@ -120,7 +120,9 @@ std::string BashCompletionScript(const CLI::App& app) {
          "    esac\n"
          "  done\n"
          "  case $command in\n"
-         "    '') COMPREPLY=($(compgen -W \"" + commands + topNames + "\" -- \"$cur\")) ;;\n" +
+         "    '') COMPREPLY=($(compgen -W \"" + commands + " help" + topNames +
+         "\" -- \"$cur\")) ;;\n"
+         "    help) COMPREPLY=($(compgen -W \"" + commands + "\" -- \"$cur\")) ;;\n" +
          arms +
          "  esac\n"
          "}\n"

@@ -18,7 +18,9 @@ complete_words() {  # the words typed, the last one being completed
 
 commands=$("$program" --help | awk '/^Commands:/ {inside = 1; next}
   inside && /^$/ {exit} inside && /^  [a-z]/ {print $1}' | sort)
-[ "$(complete_words bcpolar '' | grep -v '^-')" = "$commands" ] || fail "the commands"
+[ "$(complete_words bcpolar '' | grep -v '^-')" = "$(printf '%s\nhelp\n' "$commands" | sort)" ] ||
+  fail "the commands"
+[ "$(complete_words bcpolar help '')" = "$commands" ] || fail "the commands after help"
 for command in $commands; do
   listed=$("$program" "$command" --help | grep -o -- '^  -[^ ]*' | tr ',' '\n' |
     sed 's/^ *//' | sort)
