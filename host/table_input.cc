@@ -201,7 +201,18 @@ int ExecutePrepare(const std::string& dataPath, const std::string& outputPath, c
     PrintError(error);
     return kExitUsage;
   }
-  if (WriteWholeFile(outputPath, FormatPreparedTable(table), &error) != 0) {
+  // Written in pieces under a temporary name, renamed into place when whole.
+  AtomicFile file;
+  int failed = file.Open(outputPath, &error);
+  if (failed == 0 && !WritePreparedTable(table, [&](std::string_view piece) {
+        failed = file.Append(piece, &error);
+        return failed == 0;
+      }))
+    failed = 1;
+  if (failed == 0) failed = file.Finish(&error);
+  if (failed == 0) failed = file.Commit(&error);
+  if (failed != 0) {
+    file.Discard();
     PrintError(error);
     return kExitUsage;
   }

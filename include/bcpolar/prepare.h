@@ -201,6 +201,11 @@ std::vector<std::string> NamesOfAllColumns(const PreparationRecord& record, cons
 // the same float. LF line ends. Reading this text gives the same Table.
 std::string FormatPreparedTable(const Table& table);
 
+// The same text handed to `write` in pieces of about 1 MB, so that a large
+// table is written without its whole text in memory. Stops when `write`
+// returns false, and returns false then.
+bool WritePreparedTable(const Table& table, const std::function<bool(std::string_view)>& write);
+
 // The record as one JSON object (input file, format, what was dropped,
 // summed and transformed, the warnings), for the run record.
 std::string PreparationRecordJson(const PreparationRecord& record);

@@ -1,4 +1,6 @@
 // The prepared table as text, and the record as JSON.
+#include <functional>
+
 #include "prepare/cell_values.h"
 #include "prepare/readers.h"
 
@@ -61,9 +63,10 @@ const char* FormatName(TableFormat format) {
 
 }  // namespace
 
-std::string FormatPreparedTable(const Table& table) {
+bool WritePreparedTable(const Table& table, const std::function<bool(std::string_view)>& write) {
+  constexpr size_t kPieceBytes = size_t{1} << 20;
   std::string text;
-  text.reserve(table.values.size() * 6 + 64);
+  text.reserve(kPieceBytes + 4096);
   for (const std::string& name : table.columnNames) {
     text += ',';
     text += CsvField(name);
@@ -75,9 +78,22 @@ std::string FormatPreparedTable(const Table& table) {
     for (size_t j = 0; j < width; ++j) {
       text += ',';
       text += prepare::FloatText(table.values[i * width + j]);
+      if (text.size() >= kPieceBytes) {
+        if (!write(text)) return false;
+        text.clear();
+      }
     }
     text += '\n';
   }
+  return write(text);
+}
+
+std::string FormatPreparedTable(const Table& table) {
+  std::string text;
+  WritePreparedTable(table, [&text](std::string_view piece) {
+    text.append(piece);
+    return true;
+  });
   return text;
 }
 

@@ -29,6 +29,20 @@ std::string_view WithoutByteOrderMark(std::string_view text) {
   return text;
 }
 
+// UTF-16 text, with its byte order mark or as ASCII with a zero byte after
+// every character.
+bool LooksLikeUtf16(std::string_view text) {
+  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") return true;
+  if (text.size() < 8) return false;
+  size_t zeros = 0, checked = std::min<size_t>(text.size(), 256) & ~size_t{1};
+  for (size_t i = 0; i < checked; ++i) zeros += text[i] == '\0';
+  return zeros * 2 >= checked * 9 / 10;
+}
+
+Status RefuseUtf16(const std::string& source) {
+  return Status::InvalidInput(source + " is UTF-16 text; save it as UTF-8 (in a spreadsheet: CSV UTF-8)");
+}
+
 bool LooksLikeJson(std::string_view text) {
   size_t first = WithoutByteOrderMark(text).find_first_not_of(" \t\r\n");
   return first != std::string_view::npos && WithoutByteOrderMark(text)[first] == '{';
@@ -115,6 +129,7 @@ Status ReadText(std::string_view text, std::string_view sourceName, const ReadOp
   }
   if (text.substr(0, 8) == std::string_view(kHdf5Signature, 8))
     return Status::InvalidInput(source + " is an HDF5 (BIOM 2.1) file: read it from its path");
+  if (LooksLikeUtf16(text)) return RefuseUtf16(source);
   text = WithoutByteOrderMark(text);
   if (options.longColumns.empty() && LooksLikeJson(text))
     return prepare::ReadBiomJson(text, source, options, table, record);
@@ -166,6 +181,7 @@ Status ReadFile(const std::string& path, const ReadOptions& options, Table* tabl
     record->format = TableFormat::kBiomHdf5;
     return options.hdf5Reader(path, options, table, record);
   }
+  if (LooksLikeUtf16(block)) return RefuseUtf16(path);
   if (options.longColumns.empty() && LooksLikeJson(block)) {
     while (readMore(kBlockBytes) > 0) {
     }

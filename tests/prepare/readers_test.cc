@@ -324,6 +324,7 @@ TEST(ReadersTest, BadTablesAreRefusedWithOneMessageSayingWhereAndWhat) {
       {"repeated column name", ",a,b,a\np1,1,2,3\n", none, {"the column name \"a\" appears twice"}},
       {"no row name", ",a,b\np1,1,2\n,1,2\n", none, {"line 3: the row has no name"}},
       {"empty", "\n\n", none, {"in is empty"}},
+      {"UTF-16", std::string("\xFF\xFE,\0a\0\n\0", 8), none, {"in is UTF-16 text; save it as UTF-8"}},
       {"header only", ",a,b\n", none, {"in: no sample units: the file holds only its header line"}},
       {"unnamed column", ",a,,b\np1,1,2,3\n", none, {"line 1, column 3: the column has no name"}},
       {"id column", ",a,b\np1,1,2\n", idColumn, {"no column \"site\" for --id-column"}},
