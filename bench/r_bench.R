@@ -39,8 +39,9 @@ cat(sprintf("R %s, vegan %s, bcpolar %s; %d x %d, %.0f %% zeros; %d CPUs; %s\n",
             rows, columns, 100 * mean(x == 0), parallel::detectCores(),
             format(Sys.time(), "%Y-%m-%d %H:%M UTC", tz = "UTC")))
 cat(sprintf("engine: %s\n", bcpolar:::.engine_build()))
-all_threads <- median_of(runs, function() bcpolar(frame))
-one_thread <- median_of(runs, function() bcpolar(frame, threads = 1))
+# At this size the engine warns that it carried two sums in double precision.
+all_threads <- median_of(runs, function() suppressWarnings(bcpolar(frame)))
+one_thread <- median_of(runs, function() suppressWarnings(bcpolar(frame, threads = 1)))
 vegdist_seconds <- seconds(vegdist(x, "bray"))
 cat(sprintf("%-52s %9.2f s\n", "bcpolar(x), every CPU (median of runs)", all_threads))
 cat(sprintf("%-52s %9.2f s\n", "bcpolar(x, threads = 1) (median of runs)", one_thread))
