@@ -83,7 +83,7 @@ def test_an_exception_in_the_progress_function_stops_the_run(dune):
 def test_progress_true_writes_to_stderr_only(dune, capfd):
     bcpolar.ordinate(dune, progress=True)
     printed = capfd.readouterr()
-    assert printed.out == "" and "%" in printed.err
+    assert printed.out == "" and "Calculating distance matrix" in printed.err
 
 
 @pytest.mark.skipif(threading.current_thread() is not threading.main_thread(), reason="signals go to the main thread")

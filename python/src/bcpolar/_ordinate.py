@@ -37,21 +37,26 @@ _engine.set_error_classes(OrdinationError, OrdinationCancelled)
 
 
 class _StderrProgress:
-    """progress=True: the phase and its percent on one line of stderr."""
+    """progress=True: the phase and its percent on stderr, rewritten in
+    place on a terminal, one line per phase otherwise."""
 
     def __init__(self) -> None:
         self._last = None
+        self._terminal = sys.stderr.isatty()
 
     def __call__(self, phase: str, position: int) -> None:
-        shown = (phase, position // 10)
-        if shown == self._last:
-            return
-        self._last = shown
-        sys.stderr.write(f"\r{phase} {position / 10:5.1f}%\x1b[K")
-        sys.stderr.flush()
+        if self._terminal:
+            shown = (phase, position // 10)
+            if shown != self._last:
+                sys.stderr.write(f"\r{phase} {position / 10:5.1f}%\x1b[K")
+                sys.stderr.flush()
+        elif self._last is None or phase != self._last[0]:
+            sys.stderr.write(f"{phase}\n")
+            sys.stderr.flush()
+        self._last = (phase, position // 10)
 
     def finish(self) -> None:
-        if self._last is not None:
+        if self._terminal and self._last is not None:
             sys.stderr.write("\r\x1b[K")
             sys.stderr.flush()
 

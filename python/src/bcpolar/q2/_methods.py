@@ -17,7 +17,6 @@ def ordinate(
     minimize: str = "euclidean",
     projection: str = "euclidean",
     residuals: str = "euclidean",
-    column_scores: bool = False,
     transform: str = None,
     drop_empty: bool = False,
 ) -> skbio.OrdinationResults:
@@ -33,14 +32,16 @@ def ordinate(
         residuals=residuals,
     )
     if distance_matrix is not None:
-        if transform is not None or column_scores:
-            raise ValueError("--p-transform and --p-column-scores need --i-table, not a distance matrix")
+        if transform is not None:
+            raise ValueError("--p-transform needs --i-table, not a distance matrix")
         result = _ordinate(distance=distance_matrix, **common)
     else:
         result = _ordinate(
             table,
             distance=distance,
-            column_scores=column_scores,
+            # PCoAResults with features is a biplot, which `emperor plot`
+            # refuses; the features' scores stay with the Python API.
+            column_scores=False,
             transform=transform,
             drop_empty=drop_empty,
             **common,
