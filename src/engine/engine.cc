@@ -91,6 +91,49 @@ struct EngineRun {
   std::vector<Name8> columnNames;
 };
 
+// Moves what the core left in `outcome` into *result.
+void GatherResult(const Settings& settings, const RunMatrix& matrix, bool withColumns,
+                  const SumLog& sums, RunOutcome* outcome, Result* result) {
+  const size_t rows = static_cast<size_t>(matrix.rowCount);
+  const size_t columns = static_cast<size_t>(matrix.columnCount);
+  result->axes.clear();
+  for (size_t k = 0; k < outcome->axes.size(); ++k) {
+    const AxisRecord& record = outcome->axes[k];
+    AxisResult axis;
+    axis.method = static_cast<EndpointMethod>(record.method);
+    axis.firstEndpoint = record.state.firstEndpoint - 1;
+    axis.secondEndpoint = record.state.secondEndpoint - 1;
+    axis.endpointDistance = record.endpointDistance;
+    axis.regressionCoefficient = record.state.regressionCoefficient;
+    axis.firstEndpointVariance = record.state.firstEndpointVariance;
+    axis.deviationSum = record.state.deviationSum;
+    axis.residualSumOfSquares = record.state.residualSumOfSquares;
+    axis.percent = record.state.axisPercent;
+    axis.cumulativePercent = record.state.cumulativePercent;
+    axis.rowScores.assign(outcome->rowScores.begin() + k * rows,
+                          outcome->rowScores.begin() + (k + 1) * rows);
+    if (withColumns) {
+      axis.columnScores.assign(outcome->columnScores.begin() + k * columns,
+                               outcome->columnScores.begin() + (k + 1) * columns);
+    }
+    result->axes.push_back(std::move(axis));
+  }
+  result->allInformationExtracted = outcome->axesExtracted < settings.axes;
+  result->originalSumOfSquares = outcome->originalSumOfSquares;
+  result->distances = std::move(outcome->distances);
+  result->doublePrecisionSums = sums.Names();
+  for (const std::string& name : result->doublePrecisionSums)
+    result->warnings.push_back("carried in double precision, as its 4-byte running sum drifted "
+                               "by more than 1e-4 relative: the " + name);
+  if (withColumns && !result->axes.empty()) {
+    for (size_t j = 0; j < columns; ++j) {
+      if (std::isnan(result->axes[0].columnScores[j]))
+        result->warnings.push_back("column " + result->columnNames[j] +
+                                   " sums to 0: it has no weighted-average score");
+    }
+  }
+}
+
 Status RunCore(const Settings& settings, EngineRun* input, const RunMatrix& matrix,
                const char* measureText, Result* result) {
   LastErrorSink errors;
@@ -133,45 +176,7 @@ Status RunCore(const Settings& settings, EngineRun* input, const RunMatrix& matr
     return Status::Computation(code, errors.Text());
   }
 
-  const size_t rows = static_cast<size_t>(matrix.rowCount);
-  const size_t columns = static_cast<size_t>(matrix.columnCount);
-  const bool withColumns = input->options.ColumnScores == 2;
-  result->axes.clear();
-  for (size_t k = 0; k < outcome.axes.size(); ++k) {
-    const AxisRecord& record = outcome.axes[k];
-    AxisResult axis;
-    axis.method = static_cast<EndpointMethod>(record.method);
-    axis.firstEndpoint = record.state.firstEndpoint - 1;
-    axis.secondEndpoint = record.state.secondEndpoint - 1;
-    axis.endpointDistance = record.endpointDistance;
-    axis.regressionCoefficient = record.state.regressionCoefficient;
-    axis.firstEndpointVariance = record.state.firstEndpointVariance;
-    axis.deviationSum = record.state.deviationSum;
-    axis.residualSumOfSquares = record.state.residualSumOfSquares;
-    axis.percent = record.state.axisPercent;
-    axis.cumulativePercent = record.state.cumulativePercent;
-    axis.rowScores.assign(outcome.rowScores.begin() + k * rows,
-                          outcome.rowScores.begin() + (k + 1) * rows);
-    if (withColumns) {
-      axis.columnScores.assign(outcome.columnScores.begin() + k * columns,
-                               outcome.columnScores.begin() + (k + 1) * columns);
-    }
-    result->axes.push_back(std::move(axis));
-  }
-  result->allInformationExtracted = outcome.axesExtracted < settings.axes;
-  result->originalSumOfSquares = outcome.originalSumOfSquares;
-  result->distances = std::move(outcome.distances);
-  result->doublePrecisionSums = sums.Names();
-  for (const std::string& name : result->doublePrecisionSums)
-    result->warnings.push_back("carried in double precision, as its 4-byte running sum drifted "
-                               "by more than 1e-4 relative: the " + name);
-  if (withColumns && !result->axes.empty()) {
-    for (size_t j = 0; j < columns; ++j) {
-      if (std::isnan(result->axes[0].columnScores[j]))
-        result->warnings.push_back("column " + result->columnNames[j] +
-                                   " sums to 0: it has no weighted-average score");
-    }
-  }
+  GatherResult(settings, matrix, input->options.ColumnScores == 2, sums, &outcome, result);
   return Status::OK();
 }
 
