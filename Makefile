@@ -13,6 +13,8 @@ PACKAGES = $(BUILD_PACKAGES) $(TEST_PACKAGES)
 # Where `make install` puts the program: PREFIX, under DESTDIR when given.
 PREFIX ?= /usr/local
 DESTDIR ?=
+# The browser tests of report.html: without them those tests are skipped.
+BROWSER_PACKAGES = chromium chromium-driver python3-selenium python3-pil
 
 .PHONY: all build test demo deps build-deps install deb test-deb bench clean
 
@@ -34,6 +36,7 @@ build: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
+	@./tools/ensure-packages $(BROWSER_PACKAGES) || echo "The browser tests of report.html will be skipped."
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory python-test
 

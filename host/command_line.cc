@@ -8,6 +8,7 @@
 #include "help_format.h"
 #include "figure_options.h"
 #include "module_runner.h"
+#include "report_command.h"
 #include "run_command.h"
 #include "usage_errors.h"
 #include "version.h"
@@ -155,6 +156,9 @@ int RunCommandLine(int argc, char** argv) {
                          "Axes of ordination.svg: I,J, or I for a strip plot" + Default("1,2"))
       ->type_name("I,J");
   AddFigureOptions(runCommand, &run.figure, false);
+  bool noHtml = false;
+  runCommand->add_flag("--no-html", noHtml,
+                       "Do not write report.html, the interactive report" + Default("written"));
   runCommand->footer(RunHelpFooter());
 
   std::string plotDirectory;
@@ -166,6 +170,16 @@ int RunCommandLine(int argc, char** argv) {
       ->type_name("DIR")
       ->required();
   AddFigureOptions(plotCommand, &figure, true);
+
+  std::string reportDirectory, reportOutput;
+  CLI::App* reportCommand = app.add_subcommand(
+      "report", "Rebuild report.html, the interactive report, from the files in OUTDIR");
+  reportCommand->add_option("OUTDIR", reportDirectory, "Output directory of a finished run")
+      ->type_name("DIR")
+      ->required();
+  reportCommand->add_option("-o,--output", reportOutput,
+                            "HTML file to write" + Default("OUTDIR/report.html"))
+      ->type_name("FILE");
 
   std::string convertInput, convertOutput;
   RunRequest convert;
@@ -272,6 +286,7 @@ int RunCommandLine(int argc, char** argv) {
       std::fprintf(stderr, "bcpolar: %s\n", error.c_str());
       return kExitUsage;
     }
+    run.html = !noHtml;
     run.distanceGiven = distance->count() > 0;
     run.commandLine.assign(argv, argv + argc);
     return ExecuteRun(run);
@@ -283,6 +298,7 @@ int RunCommandLine(int argc, char** argv) {
     return ExecuteConvert(convertInput, convertOutput, convert.rowKind, convert.columnKind,
                           convert.abbreviate);
   }
+  if (reportCommand->parsed()) return ExecuteReport(reportDirectory, reportOutput);
   return ExecuteRunDir(DefaultModulePath(), runDirectory);
 }
 

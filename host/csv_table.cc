@@ -274,6 +274,21 @@ int ParseCsvTable(std::string_view text, DataTable* table, std::string* error) {
   return 0;
 }
 
+int ParseCsvRecords(std::string_view text, std::vector<std::vector<std::string>>* records,
+                    std::string* error) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  RecordScanner scanner(text, DetectDelimiter(text));
+  std::vector<std::string_view> fields;
+  std::vector<std::vector<std::string>> parsed;
+  size_t line = 0;
+  int next;
+  while ((next = scanner.Next(&fields, &line, error)) > 0)
+    parsed.emplace_back(fields.begin(), fields.end());
+  if (next < 0) return 1;
+  *records = std::move(parsed);
+  return 0;
+}
+
 std::string FormatCsvTable(const DataTable& table) {
   std::string text;
   for (const std::string& name : table.columnNames) text += "," + CsvField(name);

@@ -41,6 +41,13 @@ std::string CsvField(const std::string& field);
 // takes it for a formula. Without it, as CsvField.
 std::string CsvNameField(const std::string& name, bool csvSafe);
 
+// Splits CSV `text` into records of fields, as ParseCsvTable reads them
+// (delimiter, quotes, byte order mark, blanks and empty lines alike) but
+// without reading any field as a number. Returns 0, or 1 with a message for
+// a damaged quote.
+int ParseCsvRecords(std::string_view text, std::vector<std::vector<std::string>>* records,
+                    std::string* error);
+
 // The table as comma-separated text, empty corner cell, LF line ends.
 std::string FormatCsvTable(const DataTable& table);
 

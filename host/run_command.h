@@ -39,6 +39,7 @@ struct RunRequest {
   ProgressMode progress = ProgressMode::kAuto;  // --progress: kAlways
   bool quiet = false;              // --quiet: no progress, no summary, no notes
   TableReading reading;  // how DATA is read and prepared
+  bool html = true;  // write report.html after a successful run
 };
 
 // Runs the whole `bcpolar run`: checks everything, claims the output

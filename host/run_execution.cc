@@ -21,6 +21,7 @@
 #include "distance_files.h"
 #include "engine_settings.h"
 #include "file_io.h"
+#include "html_report.h"
 #include "interrupt.h"
 #include "out_of_memory.h"
 #include "output_directory.h"
@@ -558,8 +559,17 @@ int RunExecution::WriteOutputs(const Result& result) {
   };
   const bool matrixInput = !request_.distanceMatrixPath.empty();
   std::vector<std::string> written;
+  // What the report page is made of: the texts as they are staged.
+  ReportSources pageSources;
+  const std::vector<std::string>& pageFiles = ReportFileNames();
   auto add = [&](const std::string& name, const std::string& text, const std::string& what) {
     if (staged_.Add(JoinPath(directory, name), text, &error) != 0) return 1;
+    if (&text == &result.report) {
+      pageSources.files[name] = result.report;
+    } else if (std::find(pageFiles.begin(), pageFiles.end(), name) != pageFiles.end()) {
+      pageSources.owned.push_back(text);
+      pageSources.files[name] = pageSources.owned.back();
+    }
     record_.outputs.push_back(name);
     written.push_back(Listed(JoinPath(directory, name), what));
     return 0;
@@ -638,6 +648,25 @@ int RunExecution::WriteOutputs(const Result& result) {
     record_.outputs.push_back(request_.distancesPath);
     written.push_back(Listed(request_.distancesPath, "the distance matrix of the ordination"));
   }
+  if (request_.html) {
+    // The page carries the run's record as run.json will hold it.
+    RunRecord pageRecord = record_;
+    pageRecord.status = kStatusComplete;
+    pageRecord.exitStatus = kExitSuccess;
+    pageRecord.outputs.push_back(kReportPageName);
+    const std::string recordText = FormatRunRecord(pageRecord);
+    pageSources.files[kRunRecordName] = recordText;
+    std::string json;
+    std::vector<std::string> pageWarnings;
+    if (FormatReportData(pageSources, &json, &pageWarnings, &error) == 0) {
+      if (add(kReportPageName, RenderReportPage(json), "the interactive report (open it in a browser)"))
+        return Fail(kExitRunFailed, kStatusFailed, error, "");
+    } else {
+      record_.warnings.push_back("no report.html: " + error);
+      PrintError("warning: no report.html: " + error);
+    }
+    for (const std::string& warning : pageWarnings) PrintError("warning: " + warning);
+  }
   record_.timings.push_back({"writing", SecondsSince(writing)});
 
   // Ctrl-C while the outputs were made (the interpretation, the plot): the
@@ -696,7 +725,8 @@ int RunExecution::WriteOutputs(const Result& result) {
                            "the record of the run (settings, inputs, timings)"));
   // Listed in the order a reader looks for them.
   const std::vector<std::string> order = {"RESULT.TXT", "GRAPHROW.GPH", "rows.csv", "GRAPHCOL.GPH",
-                                          "columns.csv", "names.csv", "ordination.svg"};
+                                          "columns.csv", "names.csv", "ordination.svg",
+                                          kReportPageName};
   auto rank = [&](const std::string& line) {
     for (size_t k = 0; k < order.size(); ++k)
       if (line.rfind(JoinPath(directory, order[k]) + " ", 0) == 0) return k;

@@ -15,7 +15,7 @@ namespace bcpolar::host {
 std::string ExplainParseError(const CLI::App& app, const CLI::ParseError& failure, int argc,
                               char** argv);
 
-// The names of the commands, for messages: "run, plot, convert or run-dir".
+// The names of the commands, for messages: "run, plot, report, convert or run-dir".
 std::string CommandList(const CLI::App& app);
 
 }  // namespace bcpolar::host

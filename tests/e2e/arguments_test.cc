@@ -27,12 +27,13 @@ TEST_F(ArgumentsTest, EachMistakeGetsItsOwnLineAndExitStatus) {
     std::string message;
   };
   const Case cases[] = {
-      {{}, 2, "bcpolar: no command given; use bcpolar run, plot, convert, prepare or run-dir (see "
-              "bcpolar --help)"},
-      {{"frobnicate"}, 2, "bcpolar: unknown command \"frobnicate\"; use run, plot, convert, "
-                          "prepare or run-dir (see bcpolar --help)"},
+      {{}, 2, "bcpolar: no command given; use bcpolar run, plot, report, convert, prepare or "
+              "run-dir (see bcpolar --help)"},
+      {{"frobnicate"}, 2, "bcpolar: unknown command \"frobnicate\"; use run, plot, report, "
+                          "convert, prepare or run-dir (see bcpolar --help)"},
       {{"--frob"}, 2, "bcpolar: unknown option \"--frob\"; options follow the command: bcpolar "
-                      "run, plot, convert, prepare or run-dir [OPTIONS] (see bcpolar --help)"},
+                      "run, plot, report, convert, prepare or run-dir [OPTIONS] (see bcpolar "
+                      "--help)"},
       {{"run"}, 2,
        "bcpolar run: DATA (or --distance-matrix FILE) is required; usage: bcpolar run DATA -o "
        "OUTDIR [OPTIONS]"},

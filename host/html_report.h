@@ -1,0 +1,61 @@
+// The interactive report of a run: report.html, one self-contained page
+// (style, script and data inline, no request to any address) that draws the
+// scores of a finished run and lets a person explore them.
+#ifndef BCPOLAR_HOST_HTML_REPORT_H_
+#define BCPOLAR_HOST_HTML_REPORT_H_
+
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bcpolar::host {
+
+// The file name of the page in an output directory.
+constexpr const char* kReportPageName = "report.html";
+
+// The files of a run that the page is made from, by their names in OUTDIR
+// ("RESULT.TXT", "rows.csv", "columns.csv", "axes.csv", "env.csv",
+// "env_factors.csv", "groups.csv", "names.csv", "VELTA.ERR", "run.json"),
+// so that a run can hand over what it is about to write as well as
+// `bcpolar report` what a directory holds.
+struct ReportSources {
+  // The texts by file name. They stay with their owner (a run's result, or
+  // `owned` below), so that a large report is never copied.
+  std::map<std::string, std::string_view> files;
+  std::vector<std::string> notes;  // files that were there but could not be read
+  std::deque<std::string> owned;   // the texts read by ReadReportSources
+};
+
+// The names ReadReportSources looks for.
+const std::vector<std::string>& ReportFileNames();
+
+// Reads the files of ReportFileNames that `runDirectory` holds. A file
+// that is there but cannot be read is noted. Returns 0, or 1 with a message
+// when the directory does not exist or holds no RESULT.TXT.
+int ReadReportSources(const std::string& runDirectory, ReportSources* sources,
+                      std::string* error);
+
+// The data of the page as one JSON object, from RESULT.TXT and rows.csv
+// (required) and the other sources when present. A source that is there
+// but damaged is left out with a warning in the data (and in *warnings).
+// Returns 0, or 1 with a message when the sources are no finished run: no
+// completed report, no rows.csv, or a run.json whose status is not
+// "complete".
+int FormatReportData(const ReportSources& sources, std::string* json,
+                     std::vector<std::string>* warnings, std::string* error);
+
+// The page: the template of html/ with its style, its script and `json`
+// (as FormatReportData gives it) inlined.
+std::string RenderReportPage(const std::string& json);
+
+// `bcpolar report`: reads the sources of `runDirectory`, and writes the
+// page to `htmlPath` atomically, so that a failed write never leaves a
+// partial page. Returns 0, or 1 with a message.
+int WriteRunReport(const std::string& runDirectory, const std::string& htmlPath,
+                   std::vector<std::string>* warnings, std::string* error);
+
+}  // namespace bcpolar::host
+
+#endif  // BCPOLAR_HOST_HTML_REPORT_H_
