@@ -192,6 +192,23 @@ std::vector<std::pair<std::string, std::string>> ReportEndpoints(std::string_vie
 
 }  // namespace
 
+std::string FormatGroupsCsv(const EnvTable& env, const std::string& first, bool csvSafe) {
+  std::vector<const EnvVariable*> factors;
+  for (const EnvVariable& variable : env.variables)
+    if (!variable.numeric) factors.insert(variable.name == first ? factors.begin() : factors.end(), &variable);
+  if (factors.empty()) return "";
+  std::string text = "name";
+  for (const EnvVariable* factor : factors) text += "," + CsvNameField(factor->name, csvSafe);
+  text += '\n';
+  for (size_t i = 0; i < env.rowNames.size(); ++i) {
+    text += CsvNameField(env.rowNames[i], csvSafe);
+    for (const EnvVariable* factor : factors)
+      text += "," + CsvNameField(i < factor->texts.size() ? factor->texts[i] : "", csvSafe);
+    text += '\n';
+  }
+  return text;
+}
+
 const std::vector<std::string>& ReportFileNames() {
   static const std::vector<std::string> names = {
       "RESULT.TXT", "rows.csv",   "columns.csv", "axes.csv",  "env.csv",

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "env_table.h"
+
 namespace bcpolar::host {
 
 // The file name of the page in an output directory.
@@ -27,6 +29,12 @@ struct ReportSources {
   std::vector<std::string> notes;  // files that were there but could not be read
   std::deque<std::string> owned;   // the texts read by ReadReportSources
 };
+
+// groups.csv: "name" and one column per factor of `env` (the variable
+// named `first` leading), one line per sample unit with its level of each.
+// Empty when `env` has no factor. With `csvSafe`, names that a spreadsheet
+// would take for a formula are quoted as in rows.csv.
+std::string FormatGroupsCsv(const EnvTable& env, const std::string& first, bool csvSafe);
 
 // The names ReadReportSources looks for.
 const std::vector<std::string>& ReportFileNames();

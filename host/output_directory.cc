@@ -50,7 +50,7 @@ const std::vector<std::string>& RunOutputNames() {
       "RESULT.TXT", "GRAPHROW.GPH", "GRAPHCOL.GPH",   "VELTA.ERR",   "TMPERR.TMP",
       "READTMP.LOG", "VELTA4.TMP",  "WORK.WK1",       "CHOICES.TMP", "names.csv",
       "rows.csv",    "columns.csv", "ordination.svg", "axes.csv",    "env.csv",
-      "env_factors.csv", "report.html", "run.json"};
+      "env_factors.csv", "groups.csv", "report.html", "run.json"};
   return names;
 }
 

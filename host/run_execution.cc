@@ -621,6 +621,12 @@ int RunExecution::WriteOutputs(const Result& result) {
       (!interpretation.envFactorsCsv.empty() &&
        add("env_factors.csv", interpretation.envFactorsCsv, "the factors of --env: level centroids")))
     return Fail(kExitRunFailed, kStatusFailed, error, "");
+  if (!request_.figure.envPath.empty()) {
+    const std::string groups = FormatGroupsCsv(env_, request_.figure.groups, request_.csvSafe);
+    if (!groups.empty() &&
+        add("groups.csv", groups, "the level of each sample unit in each factor of --env"))
+      return Fail(kExitRunFailed, kStatusFailed, error, "");
+  }
   PlotDrawing drawing;
   FigureReport figure;
   if (RenderRunFigure(shown, choices_.title, haveEnv_ ? &env_ : nullptr,

@@ -157,7 +157,8 @@
   var envPair = findPlottedAxes();
   var vectors = [];
   if (data.env) {
-    var v1 = column(data.env, 'vector1'), v2 = column(data.env, 'vector2'), r2 = column(data.env, 'r2');
+    // The r2 of the fit is "r2_fit" ("r2" is then the correlation with axis 2).
+    var v1 = column(data.env, 'vector1'), v2 = column(data.env, 'vector2'), r2 = column(data.env, 'r2_fit');
     data.env.rows.forEach(function (row) {
       var correlations = [];
       for (var a = 0; a < axisCount; a++) {
@@ -243,7 +244,8 @@
     var extra = [];
     if (data.axesTable) {
       data.axesTable.header.forEach(function (title, index) {
-        if (index > 0 && !/^(percent|cumulative(_percent)?)$/i.test(title)) { extra.push(index); header.push(title); }
+        var names = { r2: 'Distance r²', cumulative_r2: 'Cumulative distance r²' };
+        if (index > 0 && !/^(percent|cumulative(_percent)?)$/i.test(title)) { extra.push(index); header.push(names[title] || title); }
       });
     }
     var rows = (data.axes || []).map(function (axis, a) {
@@ -254,7 +256,7 @@
       return row;
     });
     document.getElementById('axes-table').appendChild(
-      buildTable({ header: header, rows: rows }, 'axes-heading', false).table);
+      buildTable({ header: header, rows: rows }, 'axes-heading', false, true).table);
 
     var settings = document.getElementById('settings');
     function add(term, value) {
@@ -283,9 +285,8 @@
     factors.forEach(function (factor) {
       factor.levels.forEach(function (level) {
         var size = factor.membership.filter(function (m) { return m === level; }).length;
-        if (size < 3)
-          warnings.push(factor.name + ' group "' + level + '" has ' + plural(size, 'member', 'members') +
-                        ': too few for an ellipse or a hull.');
+        if (size < 2)
+          warnings.push(factor.name + ' group "' + level + '" has one member: it has no ellipse or hull.');
       });
     });
     var box = document.getElementById('warnings');
@@ -328,7 +329,7 @@
   // current order) until the reader asks for all of them: laying out
   // thousands of rows would cost the page its first second.
   var TABLE_PAGE = 200;
-  function buildTable(source, labelledBy, sortable) {
+  function buildTable(source, labelledBy, sortable, rounded) {
     var table = el('table', { class: 'data' });
     if (labelledBy) table.setAttribute('aria-labelledby', labelledBy);
     var head = el('thead'), headRow = el('tr'), body = el('tbody');
@@ -384,7 +385,7 @@
           var cell = document.createElement(c === 0 ? 'th' : 'td');
           if (c === 0) cell.setAttribute('scope', 'row');
           // Numbers as the CSV file holds them: every digit of the score.
-          cell.textContent = c === 0 ? String(value) : value === null ? 'NA' : String(value);
+          cell.textContent = c === 0 ? String(value) : value === null ? 'NA' : rounded ? formatNumber(value) : String(value);
           tr.appendChild(cell);
         });
         fragment.appendChild(tr);
@@ -461,7 +462,7 @@
     x: 0,
     y: axisCount > 1 ? 1 : -1,
     layers: { rows: true, columns: !!species, labels: true, vectors: vectors.length > 0,
-              centroids: centroids.length > 0, ellipses: factors.length > 0, hulls: false },
+              centroids: centroids.length > 0 && factors.length === 0, ellipses: factors.length > 0, hulls: false },
     factor: factors.length ? 0 : -1,
     ellipse: 'sd',
     highlight: null,     // the group level picked in the legend
@@ -470,6 +471,11 @@
     width: 800,
     height: 600
   };
+  // The outline of the groups as the run chose it (--ellipse).
+  var recordedEllipse = record && record.settings && record.settings.ellipse;
+  if (recordedEllipse === 'se' || recordedEllipse === 'ci95') state.ellipse = recordedEllipse;
+  if (recordedEllipse === 'hull') { state.layers.ellipses = false; state.layers.hulls = true; }
+  if (recordedEllipse === 'none') state.layers.ellipses = false;
   var groups = {};       // svg layers by name
   var measure = document.createElement('canvas').getContext('2d');
 
@@ -843,7 +849,7 @@
   // scaled to hold 95 % of a two-dimensional normal distribution.
   function groupEllipse(xs, ys, kind) {
     var n = xs.length;
-    if (n < 3) return null;
+    if (n < 2) return null;  // one member has no spread; two give a flat ellipse
     var mx = 0, my = 0;
     for (var i = 0; i < n; i++) { mx += xs[i]; my += ys[i]; }
     mx /= n; my /= n;

@@ -40,6 +40,24 @@ TEST_F(ReportCommandTest, RunWritesThePageAndReportRebuildsIt) {
   EXPECT_EQ(again.out.find("report.html"), std::string::npos);
 }
 
+TEST_F(ReportCommandTest, GroupsOfTheEnvironmentAreWrittenAndNeverLeftOver) {
+  CliResult run = RunCli({"run", BCPOLAR_SOURCE_DIR "/examples/dune.csv", "--env",
+                          BCPOLAR_SOURCE_DIR "/examples/dune_env.csv", "--groups", "Use", "-o", "dune"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> groups = ReadLines("dune/groups.csv");
+  ASSERT_EQ(groups.size(), 21u);
+  EXPECT_EQ(groups[0], "name,Use,Management");  // the --groups factor first
+  EXPECT_EQ(groups[1], "1,Haypastu,SF");
+  EXPECT_NE(ReadFile("dune/report.html").find("\"groups\":{\"file\":\"groups.csv\""), std::string::npos);
+
+  // A later run without --env leaves no fits or groups of the earlier one.
+  CliResult again = RunCli({"run", BCPOLAR_SOURCE_DIR "/examples/dune.csv", "--force", "-o", "dune"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  for (const char* name : {"env.csv", "env_factors.csv", "groups.csv"})
+    EXPECT_FALSE(FileExists(std::string("dune/") + name)) << name;
+  EXPECT_NE(ReadFile("dune/report.html").find("\"groups\":null"), std::string::npos);
+}
+
 TEST_F(ReportCommandTest, RefusesADirectoryWithoutAFinishedRun) {
   WriteFile("t.csv", ",a,b\np1,0,0\np2,0,0\n");  // no distances: the module fails
   CliResult failed = RunCli({"run", "t.csv", "-o", "out"});

@@ -99,7 +99,7 @@ class HtmlReportTest : public bcpolar::testing::WorkingDirectoryTest {
 TEST_F(HtmlReportTest, CollectsTheRunForThePage) {
   WriteFile("run/columns.csv", "name,axis1,axis2,r1,tau1\nsp1,0.1,0.2,0.9,0.7\nsp2,0.3,0.4,-0.9,-0.7\n");
   WriteFile("run/groups.csv", "name,Use\n\"p 1, </script>\",1\np2,2\np3,1\n");
-  WriteFile("run/env.csv", "variable,r1,r2,tau1,tau2,vector1,vector2,r2,p\npH,0.5,0.1,0.4,0,0.98,0.2,0.3,0.04\n");
+  WriteFile("run/env.csv", "variable,r1,r2,tau1,tau2,vector1,vector2,r2_fit,p\npH,0.5,0.1,0.4,0,0.98,0.2,0.3,0.04\n");
   WriteFile("run/run.json", "{\"version\": \"1.0\", \"input\": \"meadows.csv\"}");
   std::string json = Collect();
   EXPECT_NE(json.find("\"title\":\"Meadows \\u003c/script\\u003e\""), std::string::npos) << json;

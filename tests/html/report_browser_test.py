@@ -350,11 +350,11 @@ class GroupsAndEnvironment(unittest.TestCase):
         _, rows = read_scores(os.path.join(cls.out, "rows.csv"))
         cls.names = [r[0] for r in rows]
         cls.scores = [[float(v) for v in r[1:]] for r in rows]
-        # One group of a single member: no ellipse for it.
+        # One group of a single member: no ellipse or hull for it.
         cls.membership = ["lonely" if i == 0 else cls.LEVELS[i % 4] for i in range(len(rows))]
         write_csv(os.path.join(cls.out, "groups.csv"), ["name", "Use"], zip(cls.names, cls.membership))
         write_csv(os.path.join(cls.out, "env.csv"),
-                  ["variable", "r1", "r2", "r3", "tau1", "tau2", "tau3", "vector1", "vector2", "r2", "p"],
+                  ["variable", "r1", "r2", "r3", "tau1", "tau2", "tau3", "vector1", "vector2", "r2_fit", "p"],
                   [["A1", 0.6, -0.2, 0.1, 0.4, -0.1, 0.1, 0.8, -0.6, 0.45, 0.003],
                    ["Moisture", 0.1, 0.7, -0.3, 0.1, 0.5, -0.2, 0.2, 0.98, 0.52, 0.001]])
         write_csv(os.path.join(cls.out, "env_factors.csv"),
@@ -368,6 +368,9 @@ class GroupsAndEnvironment(unittest.TestCase):
 
     def test_layers_of_the_interpretation(self):
         self.assertEqual(len(browser.find_elements(By.CSS_SELECTOR, "#plot [data-layer=vectors]")), 2)
+        # Factor centroids are off while the groups have ellipses.
+        self.assertFalse(browser.find_elements(By.CSS_SELECTOR, "#plot [data-layer=centroids]"))
+        browser.find_element(By.CSS_SELECTOR, "label[for=layer-centroids]").click()
         self.assertEqual(len(browser.find_elements(By.CSS_SELECTOR, "#plot [data-layer=centroids]")), 2)
         ellipses = browser.find_elements(By.CSS_SELECTOR, "#plot [data-layer=ellipses]")
         self.assertEqual(sorted(e.get_attribute("data-name") for e in ellipses), ["grazed", "mown", "none"])
@@ -406,6 +409,35 @@ class GroupsAndEnvironment(unittest.TestCase):
             fills.setdefault(level, set()).add(point.get_attribute("fill"))
         self.assertTrue(all(len(f) == 1 for f in fills.values()))
         self.assertEqual(len(set.union(*fills.values())), len(fills))
+
+
+class DuneWithEnvironment(unittest.TestCase):
+    """A run with --env and --groups, as `make demo` makes it: the page
+    shows what the run fitted and grouped."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.out = os.path.join(WORK, "dune-env")
+        run_bcpolar("run", os.path.join(SOURCE, "examples", "dune.csv"), "--column-scores",
+                    "--env", os.path.join(SOURCE, "examples", "dune_env.csv"), "--groups", "Management",
+                    "--seed", "1", "-o", cls.out)
+
+    def test_groups_vectors_and_axis_fits(self):
+        open_report(self.out)
+        with open(os.path.join(self.out, "groups.csv"), newline="") as handle:
+            groups = list(csv.reader(handle))
+        self.assertEqual(groups[0][:2], ["name", "Management"])
+        levels = [b.get_attribute("data-level") for b in browser.find_elements(By.CSS_SELECTOR, "#legend button")]
+        self.assertEqual(sorted(levels), sorted(set(row[1] for row in groups[1:])))
+        self.assertEqual(Select(browser.find_element(By.ID, "colour-by")).first_selected_option.text, "Management")
+        _, env = read_scores(os.path.join(self.out, "env.csv"))
+        self.assertEqual(len(browser.find_elements(By.CSS_SELECTOR, "#plot [data-layer=vectors]")), len(env))
+        self.assertEqual(len(browser.find_elements(By.CSS_SELECTOR, "#plot [data-layer=ellipses]")), len(levels))
+        self.assertIn("Distance r²", browser.find_element(By.ID, "axes-table").text)
+        # Another factor of the table regroups the points.
+        Select(browser.find_element(By.ID, "colour-by")).select_by_visible_text("Use")
+        levels = [b.get_attribute("data-level") for b in browser.find_elements(By.CSS_SELECTOR, "#legend button")]
+        self.assertEqual(sorted(levels), sorted(set(row[2] for row in groups[1:])))
 
 
 class HostileNames(unittest.TestCase):
