@@ -23,7 +23,7 @@ using Files = std::set<std::string>;
 const char kGoodCsv[] = ",a,b,c\np1,1,2,0\np2,0,3,1\np3,4,0,2\np4,2,2,2\n";
 // The files of a complete run of a CSV table without column scores.
 const Files kCompleteRun = {"RESULT.TXT", "GRAPHROW.GPH", "rows.csv", "axes.csv",
-                            "ordination.svg", "VELTA4.TMP", "WORK.WK1", "run.json"};
+                            "ordination.svg", "report.html", "VELTA4.TMP", "WORK.WK1", "run.json"};
 
 Files Listing(const std::string& directory) {
   Files names;
@@ -211,8 +211,8 @@ TEST_F(HostileInputsTest, EachCaseEndsWithItsStatusMessageAndFiles) {
       {"a long UTF-8 name as a subjective endpoint",
        [] { WriteFile("u.csv", ",a,b\nabcdefg\xC3\xA9,1,2\np2,0,3\np3,4,0\np4,1,1\n"); },
        {"run", "u.csv", "-o", "out", "--ends", "abcdefg\xC3\xA9,p3"}, 0, "",
-       {"RESULT.TXT", "GRAPHROW.GPH", "rows.csv", "axes.csv", "ordination.svg", "VELTA4.TMP",
-        "WORK.WK1", "CHOICES.TMP", "run.json"}},
+       {"RESULT.TXT", "GRAPHROW.GPH", "rows.csv", "axes.csv", "ordination.svg", "report.html",
+        "VELTA4.TMP", "WORK.WK1", "CHOICES.TMP", "run.json"}},
   };
   int index = 0;
   for (const Case& c : cases) {
