@@ -621,10 +621,10 @@ int RunExecution::WriteOutputs(const Result& result) {
       (!interpretation.envFactorsCsv.empty() &&
        add("env_factors.csv", interpretation.envFactorsCsv, "the factors of --env: level centroids")))
     return Fail(kExitRunFailed, kStatusFailed, error, "");
-  if (!request_.figure.envPath.empty()) {
+  if (haveEnv_) {
     const std::string groups = FormatGroupsCsv(env_, request_.figure.groups, request_.csvSafe);
     if (!groups.empty() &&
-        add("groups.csv", groups, "the level of each sample unit in each factor of --env"))
+        add("groups.csv", groups, "the level of each sample unit in each factor of --env or --groups"))
       return Fail(kExitRunFailed, kStatusFailed, error, "");
   }
   PlotDrawing drawing;
