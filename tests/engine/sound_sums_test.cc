@@ -110,7 +110,14 @@ TEST(SoundSumsTest, DriftingChainsGiveWayToDoubleSumsOnEveryThreadCount) {
   settings.threads = 7;
   Result many;
   ASSERT_TRUE(Engine().Run(table, settings, &many).ok());
-  EXPECT_EQ(many.report, one.report);
+  // The two runs may fall in different minutes: the report's date line aside.
+  auto withoutDate = [](std::string report) {
+    size_t program = report.find("VELTA, bcpolar");
+    size_t date = program == std::string::npos ? program : report.find('\n', program);
+    if (date != std::string::npos) report.erase(date + 1, report.find('\n', date + 1) - date - 1);
+    return report;
+  };
+  EXPECT_EQ(withoutDate(many.report), withoutDate(one.report));
   EXPECT_EQ(many.doublePrecisionSums, one.doublePrecisionSums);
   ASSERT_EQ(many.axes.size(), one.axes.size());
   for (size_t k = 0; k < one.axes.size(); ++k) {
