@@ -35,7 +35,7 @@
 #include "run_interpretation.h"
 #include "run_record.h"
 #include "score_tables.h"
-#include "sha256.h"
+#include "bcpolar/prepare.h"
 #include "text_checks.h"
 #include "version.h"
 #include "options/options.h"

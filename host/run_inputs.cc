@@ -5,7 +5,7 @@
 
 #include "csv_table.h"
 #include "file_io.h"
-#include "sha256.h"
+#include "bcpolar/prepare.h"
 #include "text_checks.h"
 #include "worksheet_file.h"
 #include "worksheet_names.h"

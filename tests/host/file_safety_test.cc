@@ -15,7 +15,6 @@
 #include "json_writer.h"
 #include "output_directory.h"
 #include "run_record.h"
-#include "sha256.h"
 #include "support/temp_dir.h"
 #include "text_checks.h"
 
@@ -167,10 +166,6 @@ TEST(TextChecksTest, EscapesWhatATerminalWouldObey) {
 }
 
 TEST(RunRecordTest, RecordIsJsonWithItsStatusFirst) {
-  EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(Sha256Hex(std::string(1000, 'a')),
-            "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
   RunRecord record;
   record.status = kStatusComplete;
   record.exitStatus = 0;
