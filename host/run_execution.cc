@@ -36,6 +36,7 @@
 #include "run_record.h"
 #include "score_tables.h"
 #include "bcpolar/prepare.h"
+#include "table_runner.h"
 #include "text_checks.h"
 #include "version.h"
 #include "options/options.h"
@@ -504,7 +505,7 @@ int RunExecution::Steps() {
       for (size_t k = 0; k < table.values.size(); ++k)
         table.values[k] = static_cast<float>(input_.table.values[k]);
       std::vector<double>().swap(input_.table.values);
-      status = engine.Run(table, settings, &result);
+      status = RunTable(table, settings, &result);
       floatValues_ = std::move(table.values);
     }
   }

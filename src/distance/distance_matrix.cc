@@ -2,6 +2,7 @@
 
 #include "distance/distance_kernel.h"
 #include "distance/distance_measures.h"
+#include "distance/distance_rows.h"
 #include "errors/error_report.h"
 #include "platform/allocation.h"
 #include "base/gauge.h"
@@ -124,8 +125,31 @@ int32_t RunPairLoop(RunContext* run, const PairLoopInput& input, RowGauge* gauge
 
 // One call on arrays that the caller releases.
 int32_t Compute(RunContext* run, int32_t measure, const float* values, int64_t rows, int64_t columns,
-                const Name8* columnNames, float* packedDistances, WorkArray<double>* totals,
-                WorkArray<double>* squares, WorkArray<double>* columnTotals) {
+                const Name8* columnNames, float* packedDistances, DistanceStatistics* statistics) {
+  int32_t status =
+      ComputeDistanceStatistics(run, measure, values, rows, columns, columnNames, statistics);
+  if (status != 0) return status;
+  PairLoopInput input;
+  input.measure = measure;
+  input.values = values;
+  input.rowCount = static_cast<int32_t>(rows);
+  input.stats = statistics->stats;
+  input.packedDistances = packedDistances;
+  DistanceRowGauge gauge(run, input.rowCount);
+  int32_t failedNumber = 0;
+  status = RunPairLoop(run, input, &gauge, &failedNumber);
+  if (status != 0) return Fail(run, status, failedNumber, BlankName());
+  return 0;
+}
+
+}  // namespace
+
+int32_t ComputeDistanceStatistics(RunContext* run, int32_t measure, const float* values,
+                                  int64_t rows, int64_t columns, const Name8* columnNames,
+                                  DistanceStatistics* statistics) {
+  WorkArray<double>* totals = &statistics->totals;
+  WorkArray<double>* squares = &statistics->squares;
+  WorkArray<double>* columnTotals = &statistics->columnTotals;
   if (totals->Allocate(rows) != 0 || squares->Allocate(rows) != 0) return Fail(run, kOutOfMemory);
   const bool withSquares = measure == kRelativeEuclidean || measure == kCorrelation;
   const bool negative =
@@ -141,34 +165,22 @@ int32_t Compute(RunContext* run, int32_t measure, const float* values, int64_t r
   // Codes 0 and below are scanned too: they fail only later, in the pair loop.
   if (measure <= kJaccard && negative) return Fail(run, kNegativeValue);
 
-  PairLoopInput input;
-  input.measure = measure;
-  input.values = values;
-  input.rowCount = static_cast<int32_t>(rows);
-  input.stats.rowTotals = totals->data();
-  input.stats.rowSquares = squares->data();
-  input.stats.columnTotals = columnTotals->data();
-  input.stats.columnCount = static_cast<int32_t>(columns);
-  input.packedDistances = packedDistances;
-  DistanceRowGauge gauge(run, input.rowCount);
-  int32_t failedNumber = 0;
-  int32_t status = RunPairLoop(run, input, &gauge, &failedNumber);
-  if (status != 0) return Fail(run, status, failedNumber, BlankName());
+  statistics->stats.rowTotals = totals->data();
+  statistics->stats.rowSquares = squares->data();
+  statistics->stats.columnTotals = columnTotals->data();
+  statistics->stats.columnCount = static_cast<int32_t>(columns);
   return 0;
 }
-
-}  // namespace
 
 int32_t DISTMATRIX(RunContext* run, int32_t measure, const float* values, int32_t rowCount, int32_t columnCount,
                    const Name8* columnNames, float* packedDistances) {
   const int64_t rows = rowCount > 0 ? rowCount : 0;
   const int64_t columns = columnCount > 0 ? columnCount : 0;
-  WorkArray<double> totals, squares, columnTotals;
-  int32_t status = Compute(run, measure, values, rows, columns, columnNames, packedDistances, &totals,
-                           &squares, &columnTotals);
-  bool releaseFailed = totals.Release() != 0;
-  releaseFailed = squares.Release() != 0 || releaseFailed;
-  releaseFailed = columnTotals.Release() != 0 || releaseFailed;
+  DistanceStatistics statistics;
+  int32_t status = Compute(run, measure, values, rows, columns, columnNames, packedDistances, &statistics);
+  bool releaseFailed = statistics.totals.Release() != 0;
+  releaseFailed = statistics.squares.Release() != 0 || releaseFailed;
+  releaseFailed = statistics.columnTotals.Release() != 0 || releaseFailed;
   // After a failure the arrays are still released, but the first failure
   // stays the one reported: a release failure is reported only on success.
   if (status != 0) return status;

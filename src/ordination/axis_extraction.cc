@@ -12,6 +12,7 @@
 
 #include "base/sound_sum.h"
 #include "ordination/ordination.h"
+#include "ordination/pair_square_sum.h"
 #include "ordination/residuals.h"
 #include "base/ordination_state.h"
 #include "ordination/worker_threads.h"
@@ -26,76 +27,6 @@ constexpr uint64_t kMinimumParallelPairs = uint64_t{1} << 18;
 // Rows of the lower half mirrored together, so that the reads of the upper
 // half stay within a few cache lines.
 constexpr size_t kMirrorBlock = 64;
-
-// Adds the squares of `count` residuals to the running float sum, in order.
-// Kept out of line: inlined into the row loop, the compiler parks the sum in
-// an integer register across the calls around it and moves it to and fro
-// on every addition, which doubles the length of the chain.
-__attribute__((noinline)) float AddSquares(float sum, const float* values, size_t count) {
-  for (size_t k = 0; k < count; ++k)
-    sum = static_cast<float>(sum + static_cast<double>(values[k]) * values[k]);
-  return sum;
-}
-
-// AddSquares, and the same squares summed in double from 0 into *exact.
-__attribute__((noinline)) float AddSquaresTwice(float sum, double* exact, const float* values,
-                                                size_t count) {
-  double partial = 0.0;
-  for (size_t k = 0; k < count; ++k) {
-    const double square = static_cast<double>(values[k]) * values[k];
-    sum = static_cast<float>(sum + square);
-    partial += square;
-  }
-  *exact = partial;
-  return sum;
-}
-
-// The squares of `count` values summed in double, in order.
-double SquaresInDouble(const float* values, size_t count) {
-  double partial = 0.0;
-  for (size_t k = 0; k < count; ++k) partial += static_cast<double>(values[k]) * values[k];
-  return partial;
-}
-
-// A sum of squares over the pairs (i, j > i) of the upper half, a sound
-// sum whose blocks are the rows: each row's squares summed in double from
-// 0, the row sums added in row order, and the float chain carried through
-// the rows in order until the end of the first row where it has drifted.
-// Neither depends on how the rows were shared out among threads.
-class PairSquareSum {
- public:
-  // Adds the `count` values of the next row.
-  void AddRow(const float* values, size_t count) {
-    if (chainAlive_) {
-      double partial;
-      chain_ = AddSquaresTwice(chain_, &partial, values, count);
-      AddRowSum(partial);
-    } else {
-      AddRowSum(SquaresInDouble(values, count));
-    }
-  }
-  // Adds the next row, whose double sum `partial` is known already.
-  void AddRow(const float* values, size_t count, double partial) {
-    if (chainAlive_) chain_ = AddSquares(chain_, values, count);
-    AddRowSum(partial);
-  }
-  // The chain, or the double sum when the chain drifted.
-  float Value(RunContext* run, RunningSum kind) const {
-    if (chainAlive_) return chain_;
-    NoteDoubleSum(run, kind);
-    return static_cast<float>(exact_);
-  }
-
- private:
-  void AddRowSum(double partial) {
-    exact_ += partial;
-    if (chainAlive_ && ChainDrifted(chain_, exact_)) chainAlive_ = false;
-  }
-
-  float chain_ = 0.0f;
-  double exact_ = 0.0;
-  bool chainAlive_ = true;
-};
 
 // Row sums of squares in double, one per row of the upper half, computed
 // on `threads` threads; null when one thread is asked for or there is no
@@ -184,6 +115,59 @@ float UpdateResiduals(RunContext* run, float* distances, size_t rows, const floa
 
 }  // namespace
 
+// Adds the squares of `count` residuals to the running float sum, in order.
+// Kept out of line: inlined into the row loop, the compiler parks the sum in
+// an integer register across the calls around it and moves it to and fro
+// on every addition, which doubles the length of the chain.
+__attribute__((noinline)) float AddSquares(float sum, const float* values, size_t count) {
+  for (size_t k = 0; k < count; ++k)
+    sum = static_cast<float>(sum + static_cast<double>(values[k]) * values[k]);
+  return sum;
+}
+
+// AddSquares, and the same squares summed in double from 0 into *exact.
+__attribute__((noinline)) float AddSquaresTwice(float sum, double* exact, const float* values,
+                                                size_t count) {
+  double partial = 0.0;
+  for (size_t k = 0; k < count; ++k) {
+    const double square = static_cast<double>(values[k]) * values[k];
+    sum = static_cast<float>(sum + square);
+    partial += square;
+  }
+  *exact = partial;
+  return sum;
+}
+
+double SquaresInDouble(const float* values, size_t count) {
+  double partial = 0.0;
+  for (size_t k = 0; k < count; ++k) partial += static_cast<double>(values[k]) * values[k];
+  return partial;
+}
+
+void ProjectRows(const float* fromA, const float* fromB, size_t n, float endpointDistance,
+                 int32_t projectionGeometry, float* axisScores) {
+  const double d = endpointDistance;
+  if (projectionGeometry == kCityBlockProjection) {
+    for (size_t i = 0; i < n; ++i)
+      axisScores[i] = static_cast<float>((d + fromA[i] - fromB[i]) * 0.5);
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      const double dai = fromA[i];
+      const double dbi = fromB[i];
+      axisScores[i] = static_cast<float>((d * d + dai * dai - dbi * dbi) / (2.0 * d));
+    }
+  }
+}
+
+void SetAxisPercents(float residualSumOfSquares, OrdinationState* state) {
+  state->residualSumOfSquares = residualSumOfSquares;
+  const float previousPercent = state->cumulativePercent;
+  state->cumulativePercent = static_cast<float>(
+      (1.0 - static_cast<double>(residualSumOfSquares) / state->originalSumOfSquares) * 100.0);
+  state->axisPercent =
+      static_cast<float>(static_cast<double>(state->cumulativePercent) - previousPercent);
+}
+
 float OriginalSumOfSquares(RunContext* run, const float* distances, int32_t n) {
   const size_t rows = n > 0 ? static_cast<size_t>(n) : 0;
   const uint64_t pairs = static_cast<uint64_t>(rows) * (rows > 0 ? rows - 1 : 0) / 2;
@@ -207,29 +191,13 @@ void EXTRACTAXIS(RunContext* run, float* distances, int32_t n, int32_t firstEndp
   const size_t rows = n > 0 ? static_cast<size_t>(n) : 0;
   const float* fromA = distances + static_cast<size_t>(firstEndpoint - 1) * rows;
   const float* fromB = distances + static_cast<size_t>(secondEndpoint - 1) * rows;
-  const double d = endpointDistance;
-  if (projectionGeometry == kCityBlockProjection) {
-    for (size_t i = 0; i < rows; ++i)
-      axisScores[i] = static_cast<float>((d + fromA[i] - fromB[i]) * 0.5);
-  } else {
-    for (size_t i = 0; i < rows; ++i) {
-      const double dai = fromA[i];
-      const double dbi = fromB[i];
-      axisScores[i] = static_cast<float>((d * d + dai * dai - dbi * dbi) / (2.0 * d));
-    }
-  }
+  ProjectRows(fromA, fromB, rows, endpointDistance, projectionGeometry, axisScores);
 
   // Residuals of the pairs, written over both halves of the matrix (the
   // diagonal stays 0), and their sum of squares in pair order.
   const float residualSum =
       UpdateResiduals(run, distances, rows, axisScores, residualGeometry == kEuclideanResiduals);
-  state->residualSumOfSquares = residualSum;
-
-  const float previousPercent = state->cumulativePercent;
-  state->cumulativePercent = static_cast<float>(
-      (1.0 - static_cast<double>(residualSum) / state->originalSumOfSquares) * 100.0);
-  state->axisPercent =
-      static_cast<float>(static_cast<double>(state->cumulativePercent) - previousPercent);
+  SetAxisPercents(residualSum, state);
 }
 
 }  // namespace bcpolar

@@ -19,6 +19,7 @@
 #include "errors/error_report.h"
 #include "ordination/endpoint_sums.h"
 #include "ordination/ordination.h"
+#include "ordination/row_block.h"
 #include "base/ordination_state.h"
 #include "ordination/worker_threads.h"
 #include "base/gauge.h"
@@ -38,12 +39,6 @@ constexpr float kSpreadThreshold = 0.001f;
 // threads would cost more than they gain.
 constexpr uint64_t kMinimumParallelWork = uint64_t{1} << 20;
 
-float RowSum(RunContext* run, const float* row, size_t n) {
-  SoundSum sum;
-  for (size_t j = 0; j < n; ++j) sum.Add(row[j]);
-  return SoundValue(run, sum, RunningSum::kRowDistanceSums);
-}
-
 // Rows whose sums advance together in RowSums.
 constexpr size_t kInterleavedRows = 8;
 
@@ -62,26 +57,6 @@ void RowSums(RunContext* run, const float* distances, size_t n, size_t begin, si
       sums[i + r] = SoundValue(run, partial[r], RunningSum::kRowDistanceSums);
   }
   for (; i < end; ++i) sums[i] = RowSum(run, distances + i * n, n);
-}
-
-// The sum of squared deviations of the row's distances above the threshold
-// (not divided by their count); NaN when there are none, which no
-// comparison accepts, so such a row is passed over.
-float RowSpread(RunContext* run, const float* row, size_t n) {
-  int64_t m = 0;
-  SoundSum sum, squares;
-  for (size_t j = 0; j < n; ++j) {
-    const float value = row[j];
-    if (!(value > kSpreadThreshold)) continue;
-    ++m;
-    sum.Add(value);
-    squares.Add(static_cast<float>(static_cast<double>(value) * value));
-  }
-  if (m == 0) return std::numeric_limits<float>::quiet_NaN();
-  const float s = SoundValue(run, sum, RunningSum::kVarianceRegressionSums);
-  const float q = SoundValue(run, squares, RunningSum::kVarianceRegressionSums);
-  return static_cast<float>(static_cast<double>(q) -
-                            static_cast<double>(s) * s / static_cast<double>(m));
 }
 
 // Fills scratch[i] with rowValue(row i) for every row, on several threads
@@ -109,29 +84,17 @@ EndpointOutcome ChooseOriginal(RunContext* run, const float* distances, size_t n
               scratch);
     });
   }
-  float bestSum = 0.0f;
-  size_t first = 0;  // 0: no row chosen
-  for (size_t i = 1; i <= n; ++i) {
-    const float sum = filled ? scratch[i - 1] : RowSum(run, distances + (i - 1) * n, n);
-    if (sum > bestSum) {  // ties keep the earlier row
-      bestSum = sum;
-      first = i;
-    }
-  }
+  const size_t first = LargestSumRow(n, [&](size_t i) {
+    return filled ? scratch[i - 1] : RowSum(run, distances + (i - 1) * n, n);
+  });
   // No row with a positive sum: nothing is left to extract. Ending the loop
   // here avoids using an endpoint left from another axis or another run,
   // which may not even be a row of this matrix.
   if (first == 0) return EndpointOutcome::kNoInformationLeft;
   state->firstEndpoint = static_cast<int32_t>(first);
 
-  const float* fromFirst = distances + (first - 1) * n;
-  float bestDistance = 0.0f;
-  for (size_t j = 1; j <= n; ++j) {
-    if (fromFirst[j - 1] >= bestDistance) {  // ties go to the later row
-      bestDistance = fromFirst[j - 1];
-      state->secondEndpoint = static_cast<int32_t>(j);
-    }
-  }
+  const size_t second = FarthestRow(distances + (first - 1) * n, n);
+  if (second != 0) state->secondEndpoint = static_cast<int32_t>(second);
   return EndpointOutcome::kChosen;
 }
 
@@ -140,40 +103,10 @@ EndpointOutcome ChooseOriginal(RunContext* run, const float* distances, size_t n
 size_t ChooseLargestSpread(RunContext* run, const float* distances, size_t n, float* scratch,
                            OrdinationState* state) {
   const bool filled = FillRowValues(run, distances, n, scratch, RowSpread);
-  state->firstEndpointVariance = 0.0f;
-  size_t first = 0;
-  for (size_t i = 1; i <= n; ++i) {
-    const float v = filled ? scratch[i - 1] : RowSpread(run, distances + (i - 1) * n, n);
-    if (v >= state->firstEndpointVariance) {
-      state->firstEndpointVariance = v;
-      state->firstEndpoint = static_cast<int32_t>(i);
-      first = i;
-    }
-  }
-  return first;
+  return LargestSpreadRow(n, [&](size_t i) {
+    return filled ? scratch[i - 1] : RowSpread(run, distances + (i - 1) * n, n);
+  }, state);
 }
-
-// The choice among the candidates of method 2, fed in candidate order.
-class CoefficientChoice {
- public:
-  explicit CoefficientChoice(OrdinationState* state) : state_(state) {}
-  void Offer(size_t candidate, float b) {
-    // The first candidate seeds the coefficient; the smallest b wins, ties
-    // go to the later row.
-    if (!seeded_) {
-      state_->regressionCoefficient = b;
-      seeded_ = true;
-    }
-    if (b <= state_->regressionCoefficient) {
-      state_->regressionCoefficient = b;
-      state_->secondEndpoint = static_cast<int32_t>(candidate);
-    }
-  }
-
- private:
-  OrdinationState* state_;
-  bool seeded_ = false;
-};
 
 // Reports candidate j (1-based) to the gauge; true when the user stopped.
 bool ReportCandidate(RunContext* run, size_t j, size_t n, int32_t* cancelFlag) {
@@ -269,54 +202,6 @@ EndpointOutcome ChooseVarianceRegression(RunContext* run, const float* distances
   return outcome;
 }
 
-// What the pairs (i, j), j > i, of one row i contribute to method 3.
-struct RowDeviations {
-  int64_t pairs = 0;      // pairs examined (D(i, j) not 0)
-  float firstSum = 0.0f;  // the sum of the first of them
-  float leastSum = 0.0f;  // the smallest sum that compares
-  size_t leastPair = 0;   // the last j with that sum; 0: none compares
-};
-
-RowDeviations SummarizeRow(RunContext* run, const float* distances, size_t n, size_t i, bool cityBlock) {
-  RowDeviations row;
-  const float* fromI = distances + (i - 1) * n;
-  for (size_t j = i + 1; j <= n; ++j) {
-    if (fromI[j - 1] == 0.0f) continue;
-    const float sum = PairDeviationSum(run, distances, n, i, j, cityBlock);
-    if (row.pairs == 0) row.firstSum = sum;
-    ++row.pairs;
-    if (row.leastPair == 0 ? sum == sum : sum <= row.leastSum) {  // NaN never compares
-      row.leastSum = sum;
-      row.leastPair = j;
-    }
-  }
-  return row;
-}
-
-// The choice of method 3, fed the rows in order. Gives what the pair-by-pair
-// loop gives: the first pair examined seeds the sum; then a row's smallest
-// sum is taken when it is at most the sum so far (its last pair with that
-// sum), which is what taking each pair at most the sum so far comes to.
-class DeviationChoice {
- public:
-  explicit DeviationChoice(OrdinationState* state) : state_(state) {}
-  void Offer(size_t i, const RowDeviations& row) {
-    if (row.pairs == 0) return;
-    if (pairs_ == 0) state_->deviationSum = row.firstSum;
-    pairs_ += row.pairs;
-    if (row.leastPair != 0 && row.leastSum <= state_->deviationSum) {
-      state_->deviationSum = row.leastSum;
-      state_->firstEndpoint = static_cast<int32_t>(i);
-      state_->secondEndpoint = static_cast<int32_t>(row.leastPair);
-    }
-  }
-  int64_t pairs() const { return pairs_; }
-
- private:
-  OrdinationState* state_;
-  int64_t pairs_ = 0;
-};
-
 // Method 3: the pair whose axis leaves the smallest total deviation.
 EndpointOutcome ChooseMinimumDeviation(RunContext* run, const float* distances, size_t n,
                                int32_t distanceMinimized, OrdinationState* state) {
@@ -337,6 +222,59 @@ EndpointOutcome ChooseMinimumDeviation(RunContext* run, const float* distances, 
 }
 
 }  // namespace
+
+
+float RowSum(RunContext* run, const float* row, size_t n) {
+  SoundSum sum;
+  for (size_t j = 0; j < n; ++j) sum.Add(row[j]);
+  return SoundValue(run, sum, RunningSum::kRowDistanceSums);
+}
+
+// NaN, which no comparison accepts, passes such a row over.
+float RowSpread(RunContext* run, const float* row, size_t n) {
+  int64_t m = 0;
+  SoundSum sum, squares;
+  for (size_t j = 0; j < n; ++j) {
+    const float value = row[j];
+    if (!(value > kSpreadThreshold)) continue;
+    ++m;
+    sum.Add(value);
+    squares.Add(static_cast<float>(static_cast<double>(value) * value));
+  }
+  if (m == 0) return std::numeric_limits<float>::quiet_NaN();
+  const float s = SoundValue(run, sum, RunningSum::kVarianceRegressionSums);
+  const float q = SoundValue(run, squares, RunningSum::kVarianceRegressionSums);
+  return static_cast<float>(static_cast<double>(q) -
+                            static_cast<double>(s) * s / static_cast<double>(m));
+}
+
+size_t FarthestRow(const float* fromFirst, size_t n) {
+  float bestDistance = 0.0f;
+  size_t second = 0;
+  for (size_t j = 1; j <= n; ++j) {
+    if (fromFirst[j - 1] >= bestDistance) {  // ties go to the later row
+      bestDistance = fromFirst[j - 1];
+      second = j;
+    }
+  }
+  return second;
+}
+
+RowDeviations SummarizeRow(RunContext* run, const float* distances, size_t n, size_t i, bool cityBlock) {
+  RowDeviations row;
+  const float* fromI = distances + (i - 1) * n;
+  for (size_t j = i + 1; j <= n; ++j) {
+    if (fromI[j - 1] == 0.0f) continue;
+    const float sum = PairDeviationSum(run, distances, n, i, j, cityBlock);
+    if (row.pairs == 0) row.firstSum = sum;
+    ++row.pairs;
+    if (row.leastPair == 0 ? sum == sum : sum <= row.leastSum) {  // NaN never compares
+      row.leastSum = sum;
+      row.leastPair = j;
+    }
+  }
+  return row;
+}
 
 void ENDPOINTS(RunContext* run, int32_t method, EndpointOutcome* result, int32_t distanceMinimized,
                const float* distances, int32_t n, float* scratch, OrdinationState* state) {

@@ -1,0 +1,100 @@
+// bcpolar-mpi: `bcpolar run` with the ordination shared out among the
+// ranks of an MPI job. Rank 0 reads the data, checks the options and writes
+// every output with the code of `bcpolar run`; the ranks compute together.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <mpi.h>
+
+#include "collectives.h"
+#include "command_line.h"
+#include "distributed_run.h"
+#include "job_message.h"
+#include "mpi_options.h"
+#include "table_runner.h"
+
+namespace {
+
+const bcpolar::mpi::Communicator* gComm = nullptr;
+
+// A rank that fails takes the job down with one line naming it and why.
+extern "C" void AbortOnSignal(int signal) {
+  char line[96];
+  std::snprintf(line, sizeof line, "bcpolar-mpi: rank %d: %s\n", gComm != nullptr ? gComm->rank() : -1,
+                signal == SIGSEGV ? "crashed (segmentation fault)"
+                : signal == SIGBUS ? "crashed (bus error)"
+                : signal == SIGFPE ? "crashed (arithmetic fault)"
+                                   : "stopped by a signal");
+  if (std::fputs(line, stderr) >= 0) std::fflush(stderr);
+  MPI_Abort(MPI_COMM_WORLD, 1);
+  std::_Exit(1);
+}
+
+// The ranks' side of a run; any failure aborts the job.
+bcpolar::Status RunGuarded(const bcpolar::mpi::Communicator& comm, const bcpolar::Table& table,
+                           const bcpolar::Settings& settings, const bcpolar::mpi::RunLimits& limits,
+                           bcpolar::Result* result) {
+  try {
+    return bcpolar::mpi::DistributedRun(comm, table, settings, limits, result);
+  } catch (const std::bad_alloc&) {
+    comm.Abort("out of memory");
+  } catch (const std::exception& failure) {
+    comm.Abort(std::string("failed: ") + failure.what());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  MPI_Init(&argc, &argv);
+  bcpolar::mpi::Communicator comm(MPI_COMM_WORLD);
+  gComm = &comm;
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE}) std::signal(signal, AbortOnSignal);
+
+  bcpolar::mpi::RunLimits limits;
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string error;
+  if (!bcpolar::mpi::TakeMpiOptions(&arguments, &limits, &error)) {
+    if (comm.root()) std::fprintf(stderr, "bcpolar-mpi: %s\n", error.c_str());
+    MPI_Finalize();
+    return 2;
+  }
+
+  int exitStatus = 0;
+  if (comm.root()) {
+    bcpolar::host::SetTableRunner([&](const bcpolar::Table& table, const bcpolar::Settings& settings,
+                                      bcpolar::Result* result) {
+      std::string job = "J" + bcpolar::mpi::EncodeJob(table, settings);
+      comm.BroadcastBytes(&job);
+      return RunGuarded(comm, table, settings, limits, result);
+    });
+    try {
+      arguments.push_back(nullptr);
+      exitStatus = bcpolar::host::RunCommandLine(static_cast<int>(arguments.size()) - 1,
+                                                 arguments.data());
+    } catch (const std::exception& failure) {
+      comm.Abort(std::string("failed: ") + failure.what());
+    }
+    std::string quit = "Q";
+    comm.BroadcastBytes(&quit);
+  } else {
+    for (;;) {
+      std::string job;
+      comm.BroadcastBytes(&job);
+      if (job.empty() || job[0] != 'J') break;
+      bcpolar::Table table;
+      bcpolar::Settings settings;
+      if (!bcpolar::mpi::DecodeJob(job.substr(1), &table, &settings))
+        comm.Abort("the run sent by rank 0 could not be read");
+      bcpolar::Result result;
+      RunGuarded(comm, table, settings, limits, &result);
+    }
+  }
+  MPI_Finalize();
+  return exitStatus;
+}
