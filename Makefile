@@ -8,15 +8,17 @@ CMAKE_FLAGS ?=
 BUILD_PACKAGES = cmake g++ make libcli11-dev help2man pkg-config libcairo2-dev librsvg2-dev \
   libpango1.0-dev fonts-dejavu-core libhdf5-dev
 TEST_PACKAGES = libgtest-dev libgmock-dev libbenchmark-dev librsvg2-bin python3 pkg-config \
-  r-base-core r-cran-vegan
+  r-base-core r-cran-vegan $(MPI_PACKAGES)
 PACKAGES = $(BUILD_PACKAGES) $(TEST_PACKAGES)
+# Open MPI, for bcpolar-mpi (built only where it is found).
+MPI_PACKAGES = openmpi-bin libopenmpi-dev
 # Where `make install` puts the program: PREFIX, under DESTDIR when given.
 PREFIX ?= /usr/local
 DESTDIR ?=
 # The browser tests of report.html: without them those tests are skipped.
 BROWSER_PACKAGES = chromium chromium-driver python3-selenium python3-pil
 
-.PHONY: all build test demo deps build-deps install deb test-deb bench clean
+.PHONY: all build test demo deps build-deps install deb test-deb bench clean mpi test-mpi
 
 all: build
 
@@ -39,6 +41,16 @@ test: build
 	@./tools/ensure-packages $(BROWSER_PACKAGES) || echo "The browser tests of report.html will be skipped."
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory python-test
+
+# bcpolar-mpi (mpi/, docs/scale.md) and its tests against bcpolar run.
+mpi: build-deps
+	@./tools/ensure-packages $(MPI_PACKAGES)
+	$(MAKE) $(BUILD)/Makefile
+	cmake -S . -B $(BUILD) > /dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target bcpolar bcpolar-mpi
+
+test-mpi: mpi
+	cd $(BUILD) && ctest --output-on-failure -R '^mpi_'
 
 # The program and what it installs, without the tests and their packages.
 INSTALLED_TARGETS = bcpolar velta_module dialex4 man_pages bash_completion

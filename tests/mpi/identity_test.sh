@@ -1,0 +1,62 @@
+#!/bin/sh
+# bcpolar-mpi against bcpolar run: for each case and K = 1..4 ranks,
+# RESULT.TXT (apart from its date line), rows.csv, columns.csv and the
+# graph files byte-identical. Usage: identity_test.sh BUILD_BIN SOURCE_DIR
+# Exits 77 (skipped) where bcpolar-mpi or mpirun is missing.
+bin=$1
+source=$2
+if [ ! -x "$bin/bcpolar-mpi" ] || ! command -v mpirun > /dev/null; then
+  echo "skipped: MPI is not installed (make mpi installs Open MPI and builds bcpolar-mpi)"
+  exit 77
+fi
+# CI runs as root; Open MPI refuses that unless told.
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+export OMPI_MCA_rmaps_base_oversubscribe=1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+dune=$source/examples/dune.csv
+lichen=$source/examples/lichen.csv
+failed=0
+n=0
+# data|options (one case per line)
+while IFS='|' read -r data options; do
+  [ -z "$data" ] && continue
+  n=$((n + 1))
+  eval "set -- $options"
+  if ! "$bin/bcpolar" run "$data" -o "$work/single$n" -q "$@" < /dev/null > "$work/single$n.log" 2>&1; then
+    echo "case $n ($options): bcpolar run failed:"; cat "$work/single$n.log"; failed=1; continue
+  fi
+  for k in 1 2 3 4; do
+    out=$work/k$k-$n
+    if ! mpirun --oversubscribe -n $k "$bin/bcpolar-mpi" run "$data" -o "$out" -q "$@" < /dev/null > "$out.log" 2>&1; then
+      echo "case $n ($options) K=$k: bcpolar-mpi failed:"; cat "$out.log"; failed=1; continue
+    fi
+    for f in rows.csv columns.csv GRAPHROW.GPH GRAPHCOL.GPH axes.csv; do
+      if [ -e "$work/single$n/$f" ] && ! cmp -s "$work/single$n/$f" "$out/$f"; then
+        echo "case $n ($options) K=$k: $f differs"; failed=1
+      fi
+    done
+    # The date line is the only line that may differ.
+    if ! diff "$work/single$n/RESULT.TXT" "$out/RESULT.TXT" | grep '^[<>]' | grep -qv '[0-9][0-9]:[0-9][0-9]'; then :; else
+      echo "case $n ($options) K=$k: RESULT.TXT differs:"
+      diff "$work/single$n/RESULT.TXT" "$out/RESULT.TXT" | head -10; failed=1
+    fi
+  done
+done <<CASES
+$dune|--column-scores
+$dune|--distance relative-sorensen --projection city-block --residuals city-block
+$dune|--distance jaccard --endpoints variance-regression --column-scores
+$dune|--distance euclidean --endpoints variance-regression --projection city-block
+$dune|--distance relative-euclidean --axes 5
+$dune|--distance correlation --endpoints variance-regression --residuals city-block
+$dune|--distance chi-square --column-scores --print-distances --residual-matrix 2
+$dune|--distance squared-euclidean --axes 2
+$lichen|--column-scores --axes 4 --title 'Lichen pastures'
+$lichen|--endpoints variance-regression --residuals city-block --column-scores
+$dune|--endpoints minimum-deviation --column-scores
+$lichen|--endpoints minimum-deviation --minimize city-block --projection city-block
+$dune|--ends 1,20 --ends 5,17 --then variance-regression --axes 4
+$lichen|--ends 18,27 --then minimum-deviation
+CASES
+[ $failed -eq 0 ] && echo "$n cases agree at K = 1, 2, 3, 4"
+exit $failed
