@@ -96,6 +96,11 @@ int RunCommandLine(int argc, char** argv) {
                           "Show the progress line even when stderr is not a terminal (by "
                           "default it is shown only on a terminal); not with --quiet")
       ->excludes(quiet);
+  CLI::Option* threads = runCommand->add_option(
+      "--threads", run.threads,
+      "Use at most N threads, 1 to 1024; the results are the same on any number" +
+          Default("the CPUs the process may use"));
+  threads->type_name("N");
   CLI::Option* distance = runCommand->add_option(
       "--distance", choices.distance,
       "Distance measure: " + JoinNames(DistanceNames()) +
@@ -288,6 +293,11 @@ int RunCommandLine(int argc, char** argv) {
     }
     run.html = !noHtml;
     run.distanceGiven = distance->count() > 0;
+    if (threads->count() > 0 && (run.threads < 1 || run.threads > kMostThreads)) {
+      std::fprintf(stderr, "bcpolar: invalid --threads %d; valid: 1 to %d\n", run.threads,
+                   kMostThreads);
+      return kExitUsage;
+    }
     run.commandLine.assign(argv, argv + argc);
     return ExecuteRun(run);
   }

@@ -20,6 +20,9 @@ constexpr int kExitRunFailed = 1;     // the module ran and reported a failure
 constexpr int kExitUsage = 2;         // bad arguments or input; nothing was run
 constexpr int kExitInterrupted = 130; // the user stopped the run (code 50)
 
+// The most threads --threads takes.
+inline constexpr int kMostThreads = 1024;
+
 struct RunRequest {
   std::string dataPath;
   std::string outDirectory;
@@ -38,6 +41,7 @@ struct RunRequest {
   FigureOptions figure;            // --env, --groups and the drawing of ordination.svg
   ProgressMode progress = ProgressMode::kAuto;  // --progress: kAlways
   bool quiet = false;              // --quiet: no progress, no summary, no notes
+  int threads = 0;                 // --threads: at most this many threads; 0: the CPUs the process may use
   TableReading reading;  // how DATA is read and prepared
   bool html = true;  // write report.html after a successful run
 };

@@ -110,6 +110,11 @@ class StagedOutputs {
   std::vector<std::unique_ptr<AtomicFile>> files_;
 };
 
+// The threads the engine may use: --threads, or the CPUs the process may use.
+int UsedThreads(const RunRequest& request) {
+  return request.threads > 0 ? request.threads : AvailableProcessorCount();
+}
+
 // The settings after defaults, for run.json.
 std::vector<std::pair<std::string, SettingValue>> RecordedSettings(const RunRequest& request,
                                                                    const OrdinationChoices& choices) {
@@ -140,6 +145,7 @@ std::vector<std::pair<std::string, SettingValue>> RecordedSettings(const RunRequ
                                            : std::to_string(request.plotAxes.x));
   settings.emplace_back("csv_safe", request.csvSafe);
   settings.emplace_back("force", request.force);
+  settings.emplace_back("threads", int64_t{UsedThreads(request)});
   text("distances", request.distancesPath);
   return settings;
 }
@@ -453,6 +459,7 @@ int RunExecution::Steps() {
   // The original distances also give axes.csv its r2, up to a size where
   // a second copy of the matrix would cost more than it tells.
   settings.keepDistances = !request_.distancesPath.empty() || names.size() <= kMostRowsForAxisFit;
+  settings.threads = UsedThreads(request_);
   const size_t rowCount = matrixInput ? matrix_.names.size() : input_.table.rowCount();
   progress_->SetItems(rowCount);
   settings.progress = [this](const Progress& progress) {
@@ -467,7 +474,7 @@ int RunExecution::Steps() {
                                 ? choices_.axes - static_cast<int>(ends_.size())
                                 : 0;
   if (deviationAxes > 0) {
-    const int threads = AvailableProcessorCount();
+    const int threads = UsedThreads(request_);
     double load = 0;
     if (getloadavg(&load, 1) != 1) load = 0;
     // The load average counts the tasks of the whole machine.

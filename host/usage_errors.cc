@@ -37,6 +37,7 @@ const CLI::Option* FindOption(const CLI::App* command, const std::string& name) 
 std::string Expected(const std::string& option) {
   static const std::map<std::string, std::string> expected = {
       {"--axes", "a whole number from 1 to 99"},
+      {"--threads", "a whole number from 1 to 1024"},
       {"--residual-matrix", "the number of an axis, from 1 to --axes"},
   };
   auto it = expected.find(option);

@@ -51,6 +51,10 @@ TEST_F(ArgumentsTest, EachMistakeGetsItsOwnLineAndExitStatus) {
        "bcpolar run: invalid --axes \"many\"; valid: a whole number from 1 to 99"},
       {{"run", "good.csv", "-o", "out", "--axes", "0"}, 2,
        "bcpolar: invalid --axes 0; valid: 1 to 99"},
+      {{"run", "good.csv", "-o", "out", "--threads", "0"}, 2,
+       "bcpolar: invalid --threads 0; valid: 1 to 1024"},
+      {{"run", "good.csv", "-o", "out", "--threads", "all"}, 2,
+       "bcpolar run: invalid --threads \"all\"; valid: a whole number from 1 to 1024"},
       {{"run", "good.csv", "-o", "out", "--distance", "brey"}, 2,
        "bcpolar: invalid --distance \"brey\"; valid: sorensen, relative-sorensen, jaccard, "
        "euclidean, relative-euclidean, correlation, chi-square, squared-euclidean"},

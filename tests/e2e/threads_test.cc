@@ -1,0 +1,49 @@
+// The number of threads never changes a result: runs of the example data
+// on one thread and on four give the same bytes.
+#include <gtest/gtest.h>
+
+#include "e2e/cli_process.h"
+#include "support/temp_dir.h"
+
+namespace bcpolar::testing {
+namespace {
+
+class ThreadsTest : public WorkingDirectoryTest {};
+
+// The report without its second line, which holds the time of the run.
+std::string WithoutDateLine(const std::string& report) {
+  const size_t first = report.find('\n');
+  const size_t second = first == std::string::npos ? first : report.find('\n', first + 1);
+  if (second == std::string::npos) return report;
+  return report.substr(0, first + 1) + report.substr(second + 1);
+}
+
+TEST_F(ThreadsTest, OneThreadAndFourGiveTheSameBytes) {
+  const std::vector<std::vector<std::string>> optionSets = {
+      {"--column-scores"},
+      {"--endpoints", "variance-regression", "--axes", "4"},
+      {"--endpoints", "minimum-deviation", "--minimize", "city-block", "--axes", "2"},
+  };
+  for (const auto& options : optionSets) {
+    std::string outputs[2][2];
+    const char* threads[] = {"1", "4"};
+    for (int k = 0; k < 2; ++k) {
+      const std::string outDirectory = std::string("out") + threads[k];
+      std::vector<std::string> args = {"run", BCPOLAR_SOURCE_DIR "/examples/dune.csv", "-o",
+                                       outDirectory, "--force", "--quiet", "--threads", threads[k]};
+      args.insert(args.end(), options.begin(), options.end());
+      CliResult run = RunCli(args);
+      ASSERT_EQ(run.status, 0) << options[0] << ": " << run.err;
+      outputs[k][0] = ReadFile(outDirectory + "/rows.csv");
+      outputs[k][1] = WithoutDateLine(ReadFile(outDirectory + "/RESULT.TXT"));
+      ASSERT_NE(ReadFile(outDirectory + "/run.json").find(std::string("\"threads\": ") + threads[k]),
+                std::string::npos);
+    }
+    ASSERT_FALSE(outputs[0][0].empty());
+    EXPECT_EQ(outputs[0][0], outputs[1][0]) << options[0] << ": rows.csv";
+    EXPECT_EQ(outputs[0][1], outputs[1][1]) << options[0] << ": RESULT.TXT";
+  }
+}
+
+}  // namespace
+}  // namespace bcpolar::testing
