@@ -1,5 +1,6 @@
 #include "base/gauge.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +37,20 @@ void PROGRESS(RunContext* run, const int32_t* first, const int32_t* last, const 
   if (position == *lastPosition) return;
   if (run != nullptr && run->gauge != nullptr) run->gauge->Move(&position, cancelFlag);
   *lastPosition = position;
+}
+
+bool StopRequested(RunContext* run) {
+  if (run == nullptr || run->gauge == nullptr) return false;
+  if (run->stopRequested) return true;
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  if (now - run->lastPollNanoseconds < kStopPollNanoseconds) return false;
+  run->lastPollNanoseconds = now;
+  int32_t cancelFlag = 0;
+  run->gauge->Poll(&cancelFlag);
+  run->stopRequested = cancelFlag == 1;
+  return run->stopRequested;
 }
 
 }  // namespace bcpolar

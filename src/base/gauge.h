@@ -56,6 +56,13 @@ void ShowCaption(RunContext* run, std::string_view text, int32_t* cancelFlag);
 void PROGRESS(RunContext* run, const int32_t* first, const int32_t* last, const int32_t* current,
               int32_t* lastPosition, int32_t* cancelFlag);
 
+// Whether the user has asked the run to stop: asks the gauge (Poll) when
+// it was last asked more than kStopPollNanoseconds ago, and once it has
+// said stop, says so on every call. Cheap enough to call once per row of
+// a long loop. Must be called from the thread that started the run.
+inline constexpr int64_t kStopPollNanoseconds = 10'000'000;
+bool StopRequested(RunContext* run);
+
 // The gauge position PROGRESS would compute (exposed for tests).
 int32_t GaugePosition(int32_t first, int32_t last, int32_t current);
 

@@ -22,6 +22,10 @@ class Gauge {
   virtual void Update(const char* caption, int32_t* cancelFlag) = 0;
   // `position` is 0..1000 within the phase of the last caption.
   virtual void Move(const int32_t* position, int32_t* cancelFlag) = 0;
+  // Asks whether the user has asked to stop, the display left as it is.
+  // A gauge that can only be asked by moving it (the module's gauge
+  // library) leaves the flag alone, so that its calls stay as they are.
+  virtual void Poll(int32_t* cancelFlag) { (void)cancelFlag; }
 };
 
 // Receives the lines of each failure report of a run; the last report is
@@ -71,6 +75,10 @@ struct RunContext {
   DistanceKernel distanceKernel = DistanceKernel::kAutomatic;
   ClockTime reportTime;
   GaugePositions positions;
+  // StopRequested's state: whether the gauge has said stop, and when it
+  // was last asked (steady-clock nanoseconds).
+  bool stopRequested = false;
+  int64_t lastPollNanoseconds = 0;
 };
 
 }  // namespace bcpolar

@@ -30,9 +30,12 @@ class CallbackGauge : public Gauge {
     Tell(0, cancelFlag);
   }
   void Move(const int32_t* position, int32_t* cancelFlag) override { Tell(*position, cancelFlag); }
+  // The callback is asked again at the position it was last told.
+  void Poll(int32_t* cancelFlag) override { Tell(position_, cancelFlag); }
 
  private:
   void Tell(int32_t position, int32_t* cancelFlag) {
+    position_ = position;
     if (!stopped_) {
       Progress progress;
       progress.phase = phase_;
@@ -44,6 +47,7 @@ class CallbackGauge : public Gauge {
 
   const ProgressCallback& callback_;
   std::string phase_;
+  int32_t position_ = 0;
   bool stopped_ = false;
 };
 

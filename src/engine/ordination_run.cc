@@ -30,6 +30,11 @@ class CoreRun {
     REPORTERROR(run_, code, 0);
     return code;
   }
+  // The user asked to stop inside a loop (StopRequested).
+  int32_t Stopped() {
+    *setup_.cancelFlag = 1;
+    return Fail(kUserInterrupt);
+  }
   int32_t Caption(const char* text) {
     ShowCaption(run_, text, setup_.cancelFlag);
     return *setup_.cancelFlag == 1 ? Fail(kUserInterrupt) : 0;
@@ -59,7 +64,7 @@ int32_t CoreRun::MakeDistances(const RunMatrix& matrix) {
   const uint64_t rows = static_cast<uint64_t>(matrix.rowCount);
   if (matrix.packedDistances != nullptr) {
     if (distances_.Allocate(rows * rows) != 0) return Fail(kOutOfMemory);
-    UnfoldDistances(matrix.packedDistances, rows, distances_.data());
+    if (!UnfoldDistances(run_, matrix.packedDistances, rows, distances_.data())) return Stopped();
     return 0;
   }
   WorkArray<float> packed;
@@ -69,7 +74,7 @@ int32_t CoreRun::MakeDistances(const RunMatrix& matrix) {
   if (status != 0) return status;
   if ((status = front_->ReleaseValues()) != 0) return status;
   if (distances_.Allocate(rows * rows) != 0) return Fail(kOutOfMemory);
-  UnfoldDistances(packed.data(), rows, distances_.data());
+  if (!UnfoldDistances(run_, packed.data(), rows, distances_.data())) return Stopped();
   if (packed.Release() != 0) return Fail(kReleaseFailed);
   return 0;
 }
@@ -127,6 +132,7 @@ int32_t CoreRun::Run(RunMatrix matrix) {
   if (setup_.keepDistances) outcome_->distances.assign(distances, distances + rows * rows);
 
   setup_.state->originalSumOfSquares = OriginalSumOfSquares(run_, distances, n);
+  if (StopRequested(run_)) return Stopped();
   outcome_->originalSumOfSquares = setup_.state->originalSumOfSquares;
 
   if (options_.WriteDistanceMatrix == kWriteDistanceMatrixYes) {
@@ -165,17 +171,23 @@ int32_t CoreRun::Run(RunMatrix matrix) {
 }  // namespace
 
 void UnfoldDistances(const float* packed, uint64_t rows, float* distances) {
+  UnfoldDistances(nullptr, packed, rows, distances);
+}
+
+bool UnfoldDistances(RunContext* run, const float* packed, uint64_t rows, float* distances) {
   // Each row of the lower half is a straight copy of its packed row, and
   // the upper half is the lower one transposed tile by tile, so that the
   // reads and the writes of a tile stay within a few pages instead of
   // striding across the whole matrix.
   for (uint64_t i = 0; i < rows; ++i) {
+    if (StopRequested(run)) return false;
     float* row = distances + i * rows;
     std::copy(packed, packed + i, row);
     packed += i;
     row[i] = 0.0f;
   }
   for (uint64_t ib = 0; ib < rows; ib += kUnfoldTile) {
+    if (StopRequested(run)) return false;
     const uint64_t iEnd = std::min(ib + kUnfoldTile, rows);
     for (uint64_t jb = 0; jb <= ib; jb += kUnfoldTile) {
       for (uint64_t j = jb; j < jb + kUnfoldTile && j < iEnd; ++j) {
@@ -184,6 +196,7 @@ void UnfoldDistances(const float* packed, uint64_t rows, float* distances) {
       }
     }
   }
+  return true;
 }
 
 int32_t RunOrdinationCore(RunContext* run, const RunSetup& setup, RunMatrix matrix,

@@ -82,6 +82,9 @@ int32_t RunOrdinationCore(RunContext* run, const RunSetup& setup, RunMatrix matr
 
 // Unfolds the packed lower triangle of `rows` rows into the square matrix.
 void UnfoldDistances(const float* packed, uint64_t rows, float* distances);
+// The same, asking StopRequested(run) as it goes: false when the user asked
+// to stop (the square then incomplete).
+bool UnfoldDistances(RunContext* run, const float* packed, uint64_t rows, float* distances);
 
 }  // namespace bcpolar
 

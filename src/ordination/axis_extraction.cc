@@ -92,8 +92,12 @@ float UpdateResiduals(RunContext* run, float* distances, size_t rows, const floa
   PairSquareSum residualSum;
   std::unique_ptr<double[]> partials;
   if (threads > 1 && rows > 1) partials.reset(new (std::nothrow) double[rows]);
+  // A stop leaves the residuals half made and the sum 0; the caller asks
+  // StopRequested after.
+  LoopStop stop(run);
   if (partials == nullptr) {
     for (size_t i = 0; i + 1 < rows; ++i) {
+      if (stop.Check()) return 0.0f;
       float* upper = distances + i * rows + i + 1;
       RowResiduals(upper, scores + i + 1, rows - i - 1, scores[i], euclidean);
       residualSum.AddRow(upper, rows - i - 1);
@@ -101,14 +105,21 @@ float UpdateResiduals(RunContext* run, float* distances, size_t rows, const floa
   } else {
     // Each row's double sum is taken while its residuals are in cache; the
     // chain then runs over the rows in order as long as it is kept.
-    ParallelFor(rows - 1, threads, [&](size_t i) {
-      float* upper = distances + i * rows + i + 1;
-      RowResiduals(upper, scores + i + 1, rows - i - 1, scores[i], euclidean);
-      partials[i] = SquaresInDouble(upper, rows - i - 1);
-    });
-    for (size_t i = 0; i + 1 < rows; ++i)
+    const bool finished = ParallelFor(
+        rows - 1, threads,
+        [&](size_t i) {
+          float* upper = distances + i * rows + i + 1;
+          RowResiduals(upper, scores + i + 1, rows - i - 1, scores[i], euclidean);
+          partials[i] = SquaresInDouble(upper, rows - i - 1);
+        },
+        &stop);
+    if (!finished) return 0.0f;
+    for (size_t i = 0; i + 1 < rows; ++i) {
+      if (stop.Check()) return 0.0f;
       residualSum.AddRow(distances + i * rows + i + 1, rows - i - 1, partials[i]);
+    }
   }
+  if (stop.Check()) return 0.0f;
   MirrorUpperHalf(distances, rows, threads);
   return residualSum.Value(run, RunningSum::kResidualSumOfSquares);
 }
@@ -174,7 +185,8 @@ float OriginalSumOfSquares(RunContext* run, const float* distances, int32_t n) {
   const std::unique_ptr<double[]> partials =
       RowSquareSums(distances, rows, LoopThreads(run, pairs, kMinimumParallelPairs));
   PairSquareSum sum;
-  for (size_t i = 0; i + 1 < rows; ++i) {
+  // A stop leaves the sum incomplete; the caller asks StopRequested after.
+  for (size_t i = 0; i + 1 < rows && !StopRequested(run); ++i) {
     const float* upper = distances + i * rows + i + 1;
     if (partials != nullptr) {
       sum.AddRow(upper, rows - i - 1, partials[i]);

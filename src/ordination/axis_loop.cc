@@ -121,6 +121,12 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
 
     EXTRACTAXIS(input.run, input.distances, n, a, b, options->ProjectionGeometry, options->ResidualGeometry,
                 d, input.axisScores, &state);
+    // The residuals stop half made when the user asks to stop inside them.
+    if (StopRequested(input.run)) {
+      *input.cancelFlag = 1;
+      REPORTERROR(input.run, kUserInterrupt, 0);
+      return kUserInterrupt;
+    }
     AXISREPORT(input.report, *options, state, options->EndpointMethod, input.rowNames, n,
                input.axisScores, input.distances, k);
     if ((status = CheckFlush(input.run, input.report)) != 0) return status;

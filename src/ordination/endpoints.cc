@@ -211,12 +211,25 @@ EndpointOutcome ChooseMinimumDeviation(RunContext* run, const float* distances, 
   const int32_t threads = n > 1 ? LoopThreads(run, work, kMinimumParallelWork) : 1;
   std::unique_ptr<RowDeviations[]> rows;
   if (threads > 1) rows.reset(new (std::nothrow) RowDeviations[n]);
+  LoopStop stop(run);
+  bool finished = true;
   if (rows != nullptr) {
-    ParallelFor(n - 1, threads,
-                [&](size_t row) { rows[row] = SummarizeRow(run, distances, n, row + 1, cityBlock); });
-    for (size_t i = 1; i < n; ++i) choice.Offer(i, rows[i - 1]);
+    finished = ParallelFor(
+        n - 1, threads,
+        [&](size_t row) { rows[row] = SummarizeRow(run, distances, n, row + 1, cityBlock, &stop); },
+        &stop);
+    if (finished)
+      for (size_t i = 1; i < n; ++i) choice.Offer(i, rows[i - 1]);
   } else {
-    for (size_t i = 1; i < n; ++i) choice.Offer(i, SummarizeRow(run, distances, n, i, cityBlock));
+    for (size_t i = 1; i < n && finished; ++i) {
+      const RowDeviations row = SummarizeRow(run, distances, n, i, cityBlock, &stop);
+      finished = !stop.Check();
+      if (finished) choice.Offer(i, row);
+    }
+  }
+  if (!finished) {
+    REPORTERROR(run, kUserInterrupt, 0);
+    return EndpointOutcome::kInterrupted;
   }
   return choice.pairs() == 0 ? EndpointOutcome::kNoInformationLeft : EndpointOutcome::kChosen;
 }
@@ -260,10 +273,16 @@ size_t FarthestRow(const float* fromFirst, size_t n) {
   return second;
 }
 
-RowDeviations SummarizeRow(RunContext* run, const float* distances, size_t n, size_t i, bool cityBlock) {
+// Pairs of a row between two looks at the loop's stop: each pair costs n
+// steps, so a row of a large table is seconds of work.
+constexpr size_t kPairsPerStopCheck = 16;
+
+RowDeviations SummarizeRow(RunContext* run, const float* distances, size_t n, size_t i, bool cityBlock,
+                           LoopStop* stop) {
   RowDeviations row;
   const float* fromI = distances + (i - 1) * n;
   for (size_t j = i + 1; j <= n; ++j) {
+    if (stop != nullptr && (j - i) % kPairsPerStopCheck == 0 && stop->Check()) break;
     if (fromI[j - 1] == 0.0f) continue;
     const float sum = PairDeviationSum(run, distances, n, i, j, cityBlock);
     if (row.pairs == 0) row.firstSum = sum;

@@ -43,12 +43,14 @@ void FINDNAME(RunContext* run, const Name8* rowNames, int32_t n, const Name8& na
 int32_t ReadSubjectiveNames(RunContext* run, int32_t subjectiveAxes, std::vector<Name8>* subjectiveNames);
 
 // The sum of D(i, j)^2 over i < j, a sound sum (base/sound_sum.h) with
-// the rows as its blocks.
+// the rows as its blocks. Stops early, the sum incomplete, once
+// StopRequested(run) says stop: callers ask it after.
 float OriginalSumOfSquares(RunContext* run, const float* distances, int32_t n);
 
 // One axis once its endpoints are known: writes axisScores (n floats), the
 // residual distances over `distances`, and residualSumOfSquares,
-// cumulativePercent and axisPercent of `state`.
+// cumulativePercent and axisPercent of `state`. Once StopRequested(run)
+// says stop, the residuals are left half made: callers ask it after.
 void EXTRACTAXIS(RunContext* run, float* distances, int32_t n, int32_t firstEndpoint, int32_t secondEndpoint,
                  int32_t projectionGeometry, int32_t residualGeometry, float endpointDistance,
                  float* axisScores, OrdinationState* state);

@@ -90,10 +90,13 @@ struct RowDeviations {
   size_t leastPair = 0;   // the last j with that sum; 0: none compares
 };
 
+class LoopStop;
+
 // Row i (1-based) of method 3 over the n x n matrix `distances` (only rows
-// i and j > i are read).
+// i and j > i are read). With a `stop`, it is asked every few pairs, and
+// the row is left incomplete once it says stop.
 RowDeviations SummarizeRow(RunContext* run, const float* distances, size_t n, size_t i,
-                           bool cityBlock);
+                           bool cityBlock, LoopStop* stop = nullptr);
 
 // The choice of method 3, fed the rows in order. Gives what the pair-by-pair
 // loop gives: the first pair examined seeds the sum; then a row's smallest

@@ -38,4 +38,24 @@ void ParallelFor(size_t count, int32_t threads, const std::function<void(size_t 
   });
 }
 
+bool ParallelFor(size_t count, int32_t threads, const std::function<void(size_t item)>& body,
+                 LoopStop* stop) {
+  if (threads <= 1 || count <= 1) {
+    for (size_t item = 0; item < count; ++item) {
+      if (stop->Check()) return false;
+      body(item);
+    }
+    return !stop->Check();
+  }
+  std::atomic<size_t> next{0};
+  RunWorkers(threads, [&](int32_t) {
+    while (!stop->Check()) {
+      const size_t item = next.fetch_add(1, std::memory_order_relaxed);
+      if (item >= count) return;
+      body(item);
+    }
+  });
+  return !stop->Check();
+}
+
 }  // namespace bcpolar

@@ -4,10 +4,13 @@
 #ifndef BCPOLAR_ORDINATION_WORKER_THREADS_H_
 #define BCPOLAR_ORDINATION_WORKER_THREADS_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <thread>
 
+#include "base/gauge.h"
 #include "base/run_context.h"
 
 namespace bcpolar {
@@ -27,6 +30,30 @@ void RunWorkers(int32_t threads, const std::function<void(int32_t worker)>& work
 // Calls body(item) once for every item of [0, count), the items handed out
 // in increasing order to `threads` workers.
 void ParallelFor(size_t count, int32_t threads, const std::function<void(size_t item)>& body);
+
+// Whether the user asked a loop to stop, for the workers of one loop: the
+// thread that started the run asks the gauge (StopRequested), the others
+// see what it found. Check() may be called from any worker, as often as
+// once per row.
+class LoopStop {
+ public:
+  explicit LoopStop(RunContext* run) : run_(run), owner_(std::this_thread::get_id()) {}
+  bool Check() {
+    if (std::this_thread::get_id() == owner_ && StopRequested(run_))
+      stopped_.store(true, std::memory_order_relaxed);
+    return stopped_.load(std::memory_order_relaxed);
+  }
+
+ private:
+  RunContext* run_;
+  std::thread::id owner_;
+  std::atomic<bool> stopped_{false};
+};
+
+// ParallelFor that takes no new item once stop->Check() says stop; false
+// when it stopped before the end (some items then not done).
+bool ParallelFor(size_t count, int32_t threads, const std::function<void(size_t item)>& body,
+                 LoopStop* stop);
 
 }  // namespace bcpolar
 

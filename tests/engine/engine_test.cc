@@ -249,6 +249,41 @@ TEST_F(EngineTest, ProgressPhasesAndCancelling) {
   }
 }
 
+// Loops that move no gauge still ask the callback whether to stop: the
+// unfolding of the matrix and the sum of squares after the distance matrix
+// (the phase's position stays at 1000), and the minimum-deviation search
+// (at position 0 of its axis). The callback says stop at the first such
+// question; the run stops there, before the next caption.
+TEST_F(EngineTest, LongLoopsWithoutProgressStillStop) {
+  struct Case {
+    const char* phase;
+    int32_t position;
+    EndpointMethod method;
+    size_t rows;
+  } cases[] = {
+      {"Calculating distance matrix...", 1000, EndpointMethod::kOriginal, 300},
+      {"Calculating axis 1", 0, EndpointMethod::kMinimumDeviation, 500},
+  };
+  for (const Case& c : cases) {
+    const Table table = MakeTable(c.rows, 5, 11);
+    Settings settings = BaseSettings();
+    settings.endpoints = c.method;
+    settings.threads = 1;
+    int asked = 0;
+    std::vector<std::string> phases;
+    settings.progress = [&](const Progress& progress) {
+      if (phases.empty() || phases.back() != progress.phase) phases.emplace_back(progress.phase);
+      if (progress.phase == c.phase && progress.position == c.position) ++asked;
+      return asked < 2;
+    };
+    Result result;
+    const Status status = Engine().Run(table, settings, &result);
+    EXPECT_EQ(status.kind(), Status::Kind::kCancelled) << c.phase;
+    EXPECT_EQ(phases.back(), c.phase);
+    EXPECT_EQ(result.report.find("Calculations completed"), std::string::npos);
+  }
+}
+
 TEST_F(EngineTest, RefusesBadInputNamingIt) {
   struct Case {
     const char* expected;  // part of the message
