@@ -37,7 +37,7 @@ def main():
         outdir = os.path.join(work, "out")
         shutil.rmtree(outdir, ignore_errors=True)
         start = time.monotonic()
-        child = subprocess.Popen([program, "run", data, "-o", outdir, "--quiet"] + extra,
+        child = subprocess.Popen([program, "run", data, "-o", outdir] + extra,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             child.wait(timeout=delay)
