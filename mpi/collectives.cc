@@ -84,6 +84,16 @@ uint32_t Communicator::OrAcross(uint32_t value) const {
   return result;
 }
 
+int Communicator::RanksOnThisNode() const {
+  MPI_Comm node;
+  if (MPI_Comm_split_type(comm_, MPI_COMM_TYPE_SHARED, rank_, MPI_INFO_NULL, &node) != MPI_SUCCESS)
+    return 1;
+  int count = 1;
+  MPI_Comm_size(node, &count);
+  MPI_Comm_free(&node);
+  return count;
+}
+
 bool Communicator::AnyAcross(bool value) const { return OrAcross(value ? 1u : 0u) != 0; }
 
 namespace {

@@ -38,6 +38,8 @@ class Communicator {
   uint32_t OrAcross(uint32_t value) const;
   // Whether any rank passed true.
   bool AnyAcross(bool value) const;
+  // The ranks of this communicator on this rank's node.
+  int RanksOnThisNode() const;
   // A running sum handed from rank r to rank r + 1.
   PairSquareSum::Carry ReceiveCarry() const;
   void SendCarry(const PairSquareSum::Carry& carry) const;

@@ -16,6 +16,7 @@
 #include "ordination/residuals.h"
 #include "ordination/row_block.h"
 #include "report/result_report.h"
+#include "run_limits.h"
 
 namespace bcpolar::mpi {
 namespace {
@@ -344,6 +345,7 @@ Status RankRun::Run(Result* result) {
     status = MakeLabels(table_.columnNames, table_.columnLabels, "column", &result->columnLabels);
   if (status.ok())
     status = ResolveEnds(settings_, table_.rowNames, result->rowLabels, &subjectiveNames_);
+  if (status.ok()) status = CheckRunLimits(comm_, table_, settings_, limits_);
   if (!status.ok()) {
     *result = Result();
     return status;

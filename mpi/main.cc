@@ -40,9 +40,13 @@ bcpolar::Status RunGuarded(const bcpolar::mpi::Communicator& comm, const bcpolar
                            const bcpolar::Settings& settings, const bcpolar::mpi::RunLimits& limits,
                            bcpolar::Result* result) {
   try {
+    // A test seam: the rank named by BCPOLAR_MPI_TEST_FAIL_RANK runs out of
+    // memory, so that the tests see how a failing rank ends the job.
+    const char* failing = std::getenv("BCPOLAR_MPI_TEST_FAIL_RANK");
+    if (failing != nullptr && std::atoi(failing) == comm.rank()) throw std::bad_alloc();
     return bcpolar::mpi::DistributedRun(comm, table, settings, limits, result);
   } catch (const std::bad_alloc&) {
-    comm.Abort("out of memory");
+    comm.Abort("out of memory (the estimate of what a rank needs is in docs/scale.md; give --memory-per-rank or run on more ranks)");
   } catch (const std::exception& failure) {
     comm.Abort(std::string("failed: ") + failure.what());
   }
@@ -80,13 +84,16 @@ int main(int argc, char** argv) {
     } catch (const std::exception& failure) {
       comm.Abort(std::string("failed: ") + failure.what());
     }
-    std::string quit = "Q";
+    std::string quit = "Q" + std::to_string(exitStatus);
     comm.BroadcastBytes(&quit);
   } else {
     for (;;) {
       std::string job;
       comm.BroadcastBytes(&job);
-      if (job.empty() || job[0] != 'J') break;
+      if (job.empty() || job[0] != 'J') {
+        exitStatus = job.size() > 1 ? std::atoi(job.c_str() + 1) : 0;
+        break;
+      }
       bcpolar::Table table;
       bcpolar::Settings settings;
       if (!bcpolar::mpi::DecodeJob(job.substr(1), &table, &settings))
