@@ -30,6 +30,7 @@ constexpr int32_t kMinimumDeviation = 3;
 constexpr int32_t kEuclideanResiduals = 1;
 // The largest matrix printed in the report: the worksheet's rows.
 constexpr int64_t kMostPrintedRows = 32763;
+constexpr size_t kMostRows = 2000000000;
 
 const RunningSum kAllSums[] = {
     RunningSum::kOriginalSumOfSquares, RunningSum::kResidualSumOfSquares,
@@ -338,7 +339,9 @@ int32_t RankRun::AxisLoop() {
 
 Status RankRun::Run(Result* result) {
   *result = Result();
-  Status status = CheckTable(table_);
+  // No worksheet limits the rows: each rank holds only its block of the
+  // matrix (the row numbers stay within 32 bits).
+  Status status = CheckTable(table_, kMostRows);
   if (status.ok()) status = MakeRunOptions(settings_, &options_);
   if (status.ok()) status = MakeLabels(table_.rowNames, table_.rowLabels, "row", &result->rowLabels);
   if (status.ok())

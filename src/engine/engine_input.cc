@@ -194,15 +194,15 @@ Status ResolveEnds(const Settings& settings, const std::vector<std::string>& nam
   return Status::OK();
 }
 
-Status CheckTable(const Table& table) {
+Status CheckTable(const Table& table, size_t maxRows) {
   const size_t rows = table.rowCount();
   const size_t columns = table.columnCount();
   if (rows < 2 || columns < 1)
     return Status::InvalidInput("a table needs at least 2 rows and 1 column; this one has " +
                                 std::to_string(rows) + " x " + std::to_string(columns));
-  if (rows > kMaxEngineRows)
+  if (rows > maxRows)
     return Status::InvalidInput(std::to_string(rows) + " rows; at most " +
-                                std::to_string(kMaxEngineRows) + " are allowed");
+                                std::to_string(maxRows) + " are allowed");
   if (columns > static_cast<size_t>(INT32_MAX) / 2)
     return Status::InvalidInput(std::to_string(columns) + " columns are too many");
   if (table.values.size() != rows * columns)

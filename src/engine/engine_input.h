@@ -39,9 +39,10 @@ Status ResolveEnds(const Settings& settings, const std::vector<std::string>& nam
                    const std::vector<std::string>& labels, std::vector<Name8>* ends);
 
 // The checks of a table: at least 2 rows and 1 column, at most
-// kMaxEngineRows rows, one value per cell, every value finite, kind names
-// of at most 8 bytes.
-Status CheckTable(const Table& table);
+// `maxRows` rows (a front that shares the matrix among processes allows
+// more), one value per cell, every value finite, kind names of at most 8
+// bytes.
+Status CheckTable(const Table& table, size_t maxRows = kMaxEngineRows);
 
 // The checks of a precomputed matrix (square, finite, not negative, zero
 // diagonal, symmetric within 1e-6 relative), naming the first bad cell;
