@@ -41,6 +41,7 @@ enum class DistanceKernel {
   kAutomatic,     // the fast loop, widest instruction set available
   kReference,     // the plain loop
   kFastPortable,  // the fast loop, baseline instruction set
+  kFastAvx2,      // the fast loop, at most AVX2's 256-bit registers
 };
 
 // The date and time of day that the report's date line shows.

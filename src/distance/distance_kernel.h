@@ -10,6 +10,7 @@
 #include "platform/processors.h"
 
 #include "distance/distance_measures.h"
+#include "distance/tile_sums.h"
 
 namespace bcpolar {
 
@@ -39,10 +40,11 @@ int32_t ReferencePairLoop(const PairLoopInput& input, RowGauge* gauge, int32_t* 
 // The same results as ReferencePairLoop, gauge calls and failure included,
 // computed by `threads` threads (>= 1) that take blocks of rows against
 // tiles of earlier rows from one queue; the gauge is called only from the
-// calling thread. Needs a measure in 1..8. `portable` keeps to the baseline
-// instruction set. Returns -1, before any gauge call, when its scratch
-// buffers cannot be had (the caller then runs the plain loop).
-int32_t FastPairLoop(const PairLoopInput& input, int32_t threads, bool portable, RowGauge* gauge,
+// calling thread. Needs a measure in 1..8. `path` is the widest
+// instruction set it may use (narrower when the processor lacks it).
+// Returns -1, before any gauge call, when its scratch buffers cannot be
+// had (the caller then runs the plain loop).
+int32_t FastPairLoop(const PairLoopInput& input, int32_t threads, TilePath path, RowGauge* gauge,
                      int32_t* failedNumber);
 
 }  // namespace bcpolar

@@ -116,8 +116,10 @@ int32_t RunPairLoop(RunContext* run, const PairLoopInput& input, RowGauge* gauge
                     input.stats.columnCount * 0.5;
       threads = work < kSmallWork ? 1 : run->threads > 0 ? run->threads : AvailableProcessorCount();
     }
-    bool portable = kernel == DistanceKernel::kFastPortable;
-    int32_t status = FastPairLoop(input, threads, portable, gauge, failedNumber);
+    const TilePath path = kernel == DistanceKernel::kFastPortable ? TilePath::kPortable
+                          : kernel == DistanceKernel::kFastAvx2   ? TilePath::kAvx2
+                                                                  : TilePath::kAvx512;
+    int32_t status = FastPairLoop(input, threads, path, gauge, failedNumber);
     if (status >= 0) return status;
   }
   return ReferencePairLoop(input, gauge, failedNumber);

@@ -75,7 +75,7 @@ void DistanceRows(int32_t measure, const float* values, int32_t rowCount,
       const int32_t count = i + 1 < end ? 2 : 1;
       const double* rowTerms[2] = {&terms[i * columns], &terms[(i + count - 1) * columns]};
       std::fill(sums, sums + 2 * kTileLanes, 0.0);
-      TileSums(operation, false, count, rowTerms, tile.data(), stats.columnTotals, columns, sums);
+      TileSums(operation, WidestTilePath(), count, rowTerms, tile.data(), stats.columnTotals, columns, sums);
       for (int32_t r = 0; r < count; ++r) {
         const int64_t row = i + r;
         float* out = rows + (row - begin) * n;

@@ -98,11 +98,11 @@ struct Block {
 
 class FastLoop {
  public:
-  FastLoop(const PairLoopInput& input, int32_t threads, bool portable)
+  FastLoop(const PairLoopInput& input, int32_t threads, TilePath path)
       : input_(input),
         columns_(input.stats.columnCount),
         threads_(std::max<int32_t>(1, std::min<int32_t>(threads, input.rowCount / kTileLanes + 1))),
-        portable_(portable),
+        path_(UsableTilePath(path)),
         operation_(TileOperationFor(input.measure)),
         blockCount_((input.rowCount + kBlockRows - 1) / kBlockRows),
         blocks_(blockCount_) {
@@ -250,7 +250,7 @@ class FastLoop {
           const int32_t rows = i + 1 < block.end ? 2 : 1;
           const double* rowTerms[2] = {SlotRow(slot, i - block.first) + chunkFirst,
                                        SlotRow(slot, i + rows - 1 - block.first) + chunkFirst};
-          TileSums(operation_, portable_, rows, rowTerms, tile, totals, count,
+          TileSums(operation_, path_, rows, rowTerms, tile, totals, count,
                    sums + static_cast<int64_t>(i - firstRow) * kTileLanes);
           i += rows;
         }
@@ -304,7 +304,7 @@ class FastLoop {
   const PairLoopInput& input_;
   const int64_t columns_;
   const int32_t threads_;
-  const bool portable_;
+  const TilePath path_;
   const TileOperation operation_;
   const int32_t blockCount_;
   std::vector<Block> blocks_;
@@ -318,7 +318,7 @@ class FastLoop {
 
 }  // namespace
 
-int32_t FastPairLoop(const PairLoopInput& input, int32_t threads, bool portable, RowGauge* gauge,
+int32_t FastPairLoop(const PairLoopInput& input, int32_t threads, TilePath path, RowGauge* gauge,
                      int32_t* failedNumber) {
   *failedNumber = 0;
   if (!IsDistanceMeasure(input.measure)) return -1;
@@ -326,7 +326,7 @@ int32_t FastPairLoop(const PairLoopInput& input, int32_t threads, bool portable,
   // Scratch buffers are not the module's working arrays: when they cannot be
   // had, the plain loop runs instead of failing the call.
   try {
-    FastLoop loop(input, threads, portable);
+    FastLoop loop(input, threads, path);
     return loop.Run(gauge, failedNumber);
   } catch (const std::bad_alloc&) {
     return -1;

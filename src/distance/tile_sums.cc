@@ -98,6 +98,79 @@ BCPOLAR_INLINE void Body(const double* const* rowTerms, const double* tile,
   }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Eight double lanes, for AVX-512: the 16 lanes of a tile in two registers.
+// The same IEEE operation on every lane as above, so the same bits.
+typedef double WideLanes __attribute__((vector_size(64)));
+typedef int64_t WideLaneBits __attribute__((vector_size(64)));
+
+BCPOLAR_INLINE WideLanes WideLoad(const double* p) {
+  WideLanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+BCPOLAR_INLINE void WideStore(double* p, WideLanes v) { std::memcpy(p, &v, sizeof v); }
+
+BCPOLAR_INLINE WideLanes WideBroadcast(double x) { return WideLanes{x, x, x, x, x, x, x, x}; }
+
+template <TileOperation kOp>
+BCPOLAR_INLINE WideLanes WideStep(WideLanes sum, WideLanes x, WideLanes y, WideLanes total) {
+  if constexpr (kOp == TileOperation::kAbsoluteDifference) {
+    WideLanes difference = x - y;
+    const WideLaneBits noSign = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX,
+                                 INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+    return sum + reinterpret_cast<WideLanes>(reinterpret_cast<WideLaneBits>(difference) & noSign);
+  } else if constexpr (kOp == TileOperation::kMinimum) {
+    return sum + (y < x ? y : x);
+  } else if constexpr (kOp == TileOperation::kSquaredDifference) {
+    WideLanes difference = x - y;
+    return sum + difference * difference;
+  } else if constexpr (kOp == TileOperation::kProduct) {
+    return sum + x * y;
+  } else {
+    WideLanes difference = x - y;
+    return sum + difference * difference / total;
+  }
+}
+
+// Body with 8-lane vectors: two per row of the tile.
+template <TileOperation kOp, int kRows>
+BCPOLAR_INLINE void WideBody(const double* const* rowTerms, const double* tile,
+                             const double* columnTotals, int64_t columns, double* sums) {
+  static_assert(kTileLanes == 16, "the body is written for 16 lanes");
+  const double* x0 = rowTerms[0];
+  const double* x1 = rowTerms[kRows - 1];
+  WideLanes a0 = WideLoad(sums), a1 = WideLoad(sums + 8);
+  WideLanes b0 = a0, b1 = a0;
+  if constexpr (kRows == 2) {
+    b0 = WideLoad(sums + kTileLanes);
+    b1 = WideLoad(sums + kTileLanes + 8);
+  }
+  WideLanes total = WideBroadcast(0.0);
+  for (int64_t k = 0; k < columns; ++k) {
+    const double* lanes = tile + k * kTileLanes;
+    WideLanes y0 = WideLoad(lanes), y1 = WideLoad(lanes + 8);
+    if constexpr (kOp == TileOperation::kWeightedSquaredDifference)
+      total = WideBroadcast(columnTotals[k]);
+    WideLanes x = WideBroadcast(x0[k]);
+    a0 = WideStep<kOp>(a0, x, y0, total);
+    a1 = WideStep<kOp>(a1, x, y1, total);
+    if constexpr (kRows == 2) {
+      WideLanes z = WideBroadcast(x1[k]);
+      b0 = WideStep<kOp>(b0, z, y0, total);
+      b1 = WideStep<kOp>(b1, z, y1, total);
+    }
+  }
+  WideStore(sums, a0);
+  WideStore(sums + 8, a1);
+  if constexpr (kRows == 2) {
+    WideStore(sums + kTileLanes, b0);
+    WideStore(sums + kTileLanes + 8, b1);
+  }
+}
+#endif
+
 template <int kRows>
 BCPOLAR_INLINE void Dispatch(TileOperation op, const double* const* rowTerms, const double* tile,
                              const double* columnTotals, int64_t columns, double* sums) {
@@ -116,8 +189,30 @@ BCPOLAR_INLINE void Dispatch(TileOperation op, const double* const* rowTerms, co
   }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+template <int kRows>
+BCPOLAR_INLINE void WideDispatch(TileOperation op, const double* const* rowTerms, const double* tile,
+                             const double* columnTotals, int64_t columns, double* sums) {
+  switch (op) {
+    case TileOperation::kAbsoluteDifference:
+      return WideBody<TileOperation::kAbsoluteDifference, kRows>(rowTerms, tile, columnTotals, columns, sums);
+    case TileOperation::kMinimum:
+      return WideBody<TileOperation::kMinimum, kRows>(rowTerms, tile, columnTotals, columns, sums);
+    case TileOperation::kSquaredDifference:
+      return WideBody<TileOperation::kSquaredDifference, kRows>(rowTerms, tile, columnTotals, columns, sums);
+    case TileOperation::kProduct:
+      return WideBody<TileOperation::kProduct, kRows>(rowTerms, tile, columnTotals, columns, sums);
+    case TileOperation::kWeightedSquaredDifference:
+      return WideBody<TileOperation::kWeightedSquaredDifference, kRows>(rowTerms, tile, columnTotals,
+                                                                     columns, sums);
+  }
+}
+
+#endif
+
 // The same source compiled twice: for the baseline instruction set (two
-// 128-bit halves per vector) and for AVX2 (one 256-bit register).
+// 128-bit halves per vector) and for AVX2 (one 256-bit register); its
+// 8-lane form for AVX-512 below.
 void TileSumsBaseline(TileOperation op, int32_t rowCount, const double* const* rowTerms,
                       const double* tile, const double* columnTotals, int64_t columns,
                       double* sums) {
@@ -135,10 +230,25 @@ __attribute__((target("avx2"))) void TileSumsAvx2(TileOperation op, int32_t rowC
   Dispatch<1>(op, rowTerms, tile, columnTotals, columns, sums);
 }
 
-bool HasAvx2() {
-  static const bool available = __builtin_cpu_supports("avx2");
-  return available;
+// AVX-512F: 512-bit registers, eight double lanes each.
+__attribute__((target("avx512f"))) void TileSumsAvx512(TileOperation op, int32_t rowCount,
+                                                       const double* const* rowTerms,
+                                                       const double* tile,
+                                                       const double* columnTotals,
+                                                       int64_t columns, double* sums) {
+  if (rowCount == 2) return WideDispatch<2>(op, rowTerms, tile, columnTotals, columns, sums);
+  WideDispatch<1>(op, rowTerms, tile, columnTotals, columns, sums);
 }
+
+// The processor's widest path (the operating system must keep the
+// registers too, which __builtin_cpu_supports checks).
+TilePath ProcessorTilePath() {
+  if (__builtin_cpu_supports("avx512f")) return TilePath::kAvx512;
+  if (__builtin_cpu_supports("avx2")) return TilePath::kAvx2;
+  return TilePath::kPortable;
+}
+#else
+TilePath ProcessorTilePath() { return TilePath::kPortable; }
 #endif
 
 }  // namespace
@@ -159,10 +269,33 @@ TileOperation TileOperationFor(int32_t measure) {
   }
 }
 
-void TileSums(TileOperation op, bool portable, int32_t rowCount, const double* const* rowTerms,
+TilePath WidestTilePath() {
+  static const TilePath widest = ProcessorTilePath();
+  return widest;
+}
+
+TilePath UsableTilePath(TilePath widest) {
+  return static_cast<int>(widest) < static_cast<int>(WidestTilePath()) ? widest : WidestTilePath();
+}
+
+const char* TilePathName(TilePath path) {
+  switch (path) {
+    case TilePath::kAvx512:
+      return "AVX-512";
+    case TilePath::kAvx2:
+      return "AVX2";
+    case TilePath::kPortable:
+      break;
+  }
+  return "portable";
+}
+
+void TileSums(TileOperation op, TilePath path, int32_t rowCount, const double* const* rowTerms,
               const double* tile, const double* columnTotals, int64_t columns, double* sums) {
 #ifdef BCPOLAR_HAVE_AVX2_PATH
-  if (!portable && HasAvx2())
+  if (path == TilePath::kAvx512)
+    return TileSumsAvx512(op, rowCount, rowTerms, tile, columnTotals, columns, sums);
+  if (path == TilePath::kAvx2)
     return TileSumsAvx2(op, rowCount, rowTerms, tile, columnTotals, columns, sums);
 #endif
   TileSumsBaseline(op, rowCount, rowTerms, tile, columnTotals, columns, sums);

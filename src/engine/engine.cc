@@ -3,12 +3,15 @@
 #include "base/error_codes.h"
 #include "bcpolar/engine.h"
 
+#include "distance/tile_sums.h"
+
 #include <cmath>
 #include <exception>
 #include <memory>
 #include <new>
 
 #include "base/sound_sum.h"
+#include "distance/tile_sums.h"
 #include "engine/engine_input.h"
 #include "engine/ordination_run.h"
 #include "errors/error_report.h"
@@ -276,11 +279,7 @@ std::string EngineBuildDescription() {
 #elif defined(__GNUC__)
   text += ", g++ " __VERSION__;
 #endif
-#if defined(__x86_64__) || defined(__i386__)
-  text += __builtin_cpu_supports("avx2") ? ", distance kernel AVX2" : ", distance kernel portable";
-#else
-  text += ", distance kernel portable";
-#endif
+  text += std::string(", distance kernel ") + TilePathName(WidestTilePath());
   return text;
 }
 

@@ -25,9 +25,14 @@ struct Kernel {
   int32_t threads;
 };
 
+// "fast" is the widest path of the processor (AVX-512 where it has it),
+// "AVX2" at most 256-bit registers, "portable" the baseline set: every path
+// the machine has is compared with the plain loop.
 const Kernel kFastKernels[] = {
     {"fast, 1 thread", DistanceKernel::kAutomatic, 1},
     {"fast, 7 threads", DistanceKernel::kAutomatic, 7},
+    {"AVX2, 1 thread", DistanceKernel::kFastAvx2, 1},
+    {"AVX2, 5 threads", DistanceKernel::kFastAvx2, 5},
     {"portable, 1 thread", DistanceKernel::kFastPortable, 1},
     {"portable, 4 threads", DistanceKernel::kFastPortable, 4},
     {"automatic", DistanceKernel::kAutomatic, 0},
@@ -125,6 +130,7 @@ TEST_F(FastKernelTest, FailureDeepInALargeMatrixAsInSequentialOrder) {
   const Kernel kManyThreads[] = {
       {"fast, 1 thread", DistanceKernel::kAutomatic, 1},
       {"fast, 15 threads", DistanceKernel::kAutomatic, 15},
+      {"AVX2, 15 threads", DistanceKernel::kFastAvx2, 15},
       {"portable, 32 threads", DistanceKernel::kFastPortable, 32},
   };
   struct Cell {
