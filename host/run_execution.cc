@@ -248,6 +248,8 @@ class RunExecution {
 // matrix has no worksheet, so it leaves none.
 int RunExecution::StageModuleInputs(std::string* error) {
   if (!request_.distanceMatrixPath.empty()) return 0;
+  // A table beyond the worksheet's rows (bcpolar-mpi) has no worksheet.
+  if (!input_.isWorksheet && input_.table.rowCount() > kMaxWorksheetRows) return 0;
   const std::string& directory = request_.outDirectory;
   std::string choices;
   for (const auto& [first, second] : ends_) choices += first + "\n" + second + "\n";

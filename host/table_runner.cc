@@ -10,9 +10,19 @@ TableRunner& Runner() {
   return runner;
 }
 
+bool& AnyRows() {
+  static bool anyRows = false;
+  return anyRows;
+}
+
 }  // namespace
 
-void SetTableRunner(TableRunner runner) { Runner() = std::move(runner); }
+void SetTableRunner(TableRunner runner, bool anyRows) {
+  Runner() = std::move(runner);
+  AnyRows() = anyRows && Runner() != nullptr;
+}
+
+bool TableRunnerTakesAnyRows() { return AnyRows(); }
 
 Status RunTable(const Table& table, const Settings& settings, Result* result) {
   if (Runner()) return Runner()(table, settings, result);

@@ -13,8 +13,12 @@ namespace bcpolar::host {
 using TableRunner = std::function<Status(const Table&, const Settings&, Result*)>;
 
 // Replaces Engine::Run for the tables of later runs; an empty runner puts
-// Engine::Run back.
-void SetTableRunner(TableRunner runner);
+// Engine::Run back. With `anyRows` the runner takes tables beyond the
+// worksheet's rows (their runs then leave no module input files).
+void SetTableRunner(TableRunner runner, bool anyRows = false);
+
+// Whether the runner in force takes tables beyond the worksheet's rows.
+bool TableRunnerTakesAnyRows();
 
 // Runs `table` with the runner in force.
 Status RunTable(const Table& table, const Settings& settings, Result* result);

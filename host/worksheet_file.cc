@@ -1,5 +1,7 @@
 #include "worksheet_file.h"
 
+#include "table_runner.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -127,7 +129,7 @@ std::string CellName(int row, int column) {
 }  // namespace
 
 int CheckWorksheetLimits(const DataTable& table, std::string* error) {
-  if (table.rowCount() > kMaxWorksheetRows) {
+  if (table.rowCount() > kMaxWorksheetRows && !TableRunnerTakesAnyRows()) {
     *error = "the data have " + std::to_string(table.rowCount()) +
              " sample units; a worksheet holds at most " + std::to_string(kMaxWorksheetRows);
     return 1;

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
       std::string job = "J" + bcpolar::mpi::EncodeJob(table, settings);
       comm.BroadcastBytes(&job);
       return RunGuarded(comm, table, settings, limits, result);
-    });
+    }, true);
     try {
       arguments.push_back(nullptr);
       exitStatus = bcpolar::host::RunCommandLine(static_cast<int>(arguments.size()) - 1,

@@ -58,5 +58,14 @@ $lichen|--endpoints minimum-deviation --minimize city-block --projection city-bl
 $dune|--ends 1,20 --ends 5,17 --then variance-regression --axes 4
 $lichen|--ends 18,27 --then minimum-deviation
 CASES
-[ $failed -eq 0 ] && echo "$n cases agree at K = 1, 2, 3, 4"
+# More ranks than rows: the ranks without rows take part all the same.
+printf ',a,b,c\nx,1,2,0\ny,0,3,1\nz,4,0,2\n' > "$work/tiny.csv"
+"$bin/bcpolar" run "$work/tiny.csv" -o "$work/tiny1" -q --column-scores < /dev/null > /dev/null 2>&1
+if ! mpirun --oversubscribe -n 5 "$bin/bcpolar-mpi" run "$work/tiny.csv" -o "$work/tiny5" -q \
+    --column-scores < /dev/null > "$work/tiny5.log" 2>&1 ||
+   ! cmp -s "$work/tiny1/rows.csv" "$work/tiny5/rows.csv" ||
+   ! cmp -s "$work/tiny1/columns.csv" "$work/tiny5/columns.csv"; then
+  echo "3 rows on 5 ranks: not the result of bcpolar run"; cat "$work/tiny5.log"; failed=1
+fi
+[ $failed -eq 0 ] && echo "$n cases agree at K = 1, 2, 3, 4; 3 rows on 5 ranks too"
 exit $failed
