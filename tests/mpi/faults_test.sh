@@ -6,7 +6,7 @@
 bin=$1
 source=$2
 if [ ! -x "$bin/bcpolar-mpi" ] || ! command -v mpirun > /dev/null; then
-  echo "skipped: MPI is not installed (make mpi installs Open MPI and builds bcpolar-mpi)"
+  echo "skipped: no bcpolar-mpi or mpirun (make mpi installs Open MPI and builds it; sanitizer builds leave it out)"
   exit 77
 fi
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1

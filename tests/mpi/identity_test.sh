@@ -6,7 +6,7 @@
 bin=$1
 source=$2
 if [ ! -x "$bin/bcpolar-mpi" ] || ! command -v mpirun > /dev/null; then
-  echo "skipped: MPI is not installed (make mpi installs Open MPI and builds bcpolar-mpi)"
+  echo "skipped: no bcpolar-mpi or mpirun (make mpi installs Open MPI and builds it; sanitizer builds leave it out)"
   exit 77
 fi
 # CI runs as root; Open MPI refuses that unless told.
