@@ -2,6 +2,9 @@
 // on one thread and on four give the same bytes.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+
 #include "e2e/cli_process.h"
 #include "support/temp_dir.h"
 
@@ -10,12 +13,21 @@ namespace {
 
 class ThreadsTest : public WorkingDirectoryTest {};
 
-// The report without its second line, which holds the time of the run.
+// The report without its date line ("24 Dec 2026, 21:15"), which holds the
+// time of the run: two runs may fall in different minutes.
 std::string WithoutDateLine(const std::string& report) {
-  const size_t first = report.find('\n');
-  const size_t second = first == std::string::npos ? first : report.find('\n', first + 1);
-  if (second == std::string::npos) return report;
-  return report.substr(0, first + 1) + report.substr(second + 1);
+  static const std::regex kDateLine(R"(\d{1,2} [A-Z][a-z]{2} \d{4}, \d{2}:\d{2})");
+  std::string kept;
+  size_t start = 0;
+  while (start < report.size()) {
+    size_t end = report.find('\n', start);
+    end = end == std::string::npos ? report.size() : end + 1;
+    const std::string line = report.substr(start, end - start);
+    const std::string text = line.substr(0, line.find_last_not_of("\r\n") + 1);
+    if (!std::regex_match(text, kDateLine)) kept += line;
+    start = end;
+  }
+  return kept;
 }
 
 TEST_F(ThreadsTest, OneThreadAndFourGiveTheSameBytes) {
