@@ -74,6 +74,10 @@ void DistancePhase(benchmark::State& state) {
 // For comparison, one thread: the baseline instruction set, and the plain
 // loop that defines the results.
 void PortableKernel(benchmark::State& state) { TimeDistances(state, DistanceKernel::kFastPortable, 1); }
+// The widest path (AVX-512 where the processor has it) against the path of
+// at most 256-bit registers, one thread each.
+void Avx2Kernel(benchmark::State& state) { TimeDistances(state, DistanceKernel::kFastAvx2, 1); }
+void WidestKernel(benchmark::State& state) { TimeDistances(state, DistanceKernel::kAutomatic, 1); }
 void PlainLoop(benchmark::State& state) { TimeDistances(state, DistanceKernel::kReference, 1); }
 
 void Cases(benchmark::internal::Benchmark* b) {
@@ -90,6 +94,13 @@ void ComparisonCases(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(DistancePhase)->Apply(Cases)->Unit(benchmark::kMillisecond)->UseRealTime();
+void WidthCases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"measure", "N", "P"});
+  for (int64_t measure : {1, 3, 4}) b->Args({measure, 4000, 1000});
+}
+
+BENCHMARK(Avx2Kernel)->Apply(WidthCases)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WidestKernel)->Apply(WidthCases)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PortableKernel)->Apply(ComparisonCases)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PlainLoop)->Apply(ComparisonCases)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "distance/distance_measures.h"
 
 // Every function that takes or returns a vector is inlined into its caller,
@@ -102,20 +106,23 @@ BCPOLAR_INLINE void Body(const double* const* rowTerms, const double* tile,
 // Eight double lanes, for AVX-512: the 16 lanes of a tile in two registers.
 // The same IEEE operation on every lane as above, so the same bits.
 typedef double WideLanes __attribute__((vector_size(64)));
+#define BCPOLAR_WIDE inline __attribute__((always_inline, target("avx512f")))
 typedef int64_t WideLaneBits __attribute__((vector_size(64)));
 
-BCPOLAR_INLINE WideLanes WideLoad(const double* p) {
+BCPOLAR_WIDE WideLanes WideLoad(const double* p) {
   WideLanes v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-BCPOLAR_INLINE void WideStore(double* p, WideLanes v) { std::memcpy(p, &v, sizeof v); }
+BCPOLAR_WIDE void WideStore(double* p, WideLanes v) { std::memcpy(p, &v, sizeof v); }
 
-BCPOLAR_INLINE WideLanes WideBroadcast(double x) { return WideLanes{x, x, x, x, x, x, x, x}; }
+// One broadcast instruction (a vector of eight equal elements written out
+// compiles to eight masked ones).
+BCPOLAR_WIDE WideLanes WideBroadcast(double x) { return reinterpret_cast<WideLanes>(_mm512_set1_pd(x)); }
 
 template <TileOperation kOp>
-BCPOLAR_INLINE WideLanes WideStep(WideLanes sum, WideLanes x, WideLanes y, WideLanes total) {
+BCPOLAR_WIDE WideLanes WideStep(WideLanes sum, WideLanes x, WideLanes y, WideLanes total) {
   if constexpr (kOp == TileOperation::kAbsoluteDifference) {
     WideLanes difference = x - y;
     const WideLaneBits noSign = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX,
@@ -136,7 +143,7 @@ BCPOLAR_INLINE WideLanes WideStep(WideLanes sum, WideLanes x, WideLanes y, WideL
 
 // Body with 8-lane vectors: two per row of the tile.
 template <TileOperation kOp, int kRows>
-BCPOLAR_INLINE void WideBody(const double* const* rowTerms, const double* tile,
+BCPOLAR_WIDE void WideBody(const double* const* rowTerms, const double* tile,
                              const double* columnTotals, int64_t columns, double* sums) {
   static_assert(kTileLanes == 16, "the body is written for 16 lanes");
   const double* x0 = rowTerms[0];
@@ -191,7 +198,7 @@ BCPOLAR_INLINE void Dispatch(TileOperation op, const double* const* rowTerms, co
 
 #if defined(__x86_64__) || defined(__i386__)
 template <int kRows>
-BCPOLAR_INLINE void WideDispatch(TileOperation op, const double* const* rowTerms, const double* tile,
+BCPOLAR_WIDE void WideDispatch(TileOperation op, const double* const* rowTerms, const double* tile,
                              const double* columnTotals, int64_t columns, double* sums) {
   switch (op) {
     case TileOperation::kAbsoluteDifference:
