@@ -33,7 +33,7 @@ std::string MinimumDeviationNote(size_t rows, int axes, int threads, double shar
     note += ", about " + FormatDuration(perAxis * axes) + " for " + std::to_string(axes) + " axes";
   if (share < 0.9)
     note += std::string(", allowing for a busy machine (load average ") + load + ")";
-  return note + "; it cannot be interrupted";
+  return note + "; Ctrl-C stops it";
 }
 
 }  // namespace bcpolar::host

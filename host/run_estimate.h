@@ -26,7 +26,7 @@ double MinimumDeviationSecondsPerAxis(size_t rows, int threads, double share = 1
 // The note printed before a run whose `axes` minimum-deviation axes will
 // take more than `thresholdSeconds` in all ("minimum-deviation on 3000
 // sample units: about 0:05 per axis on 15 threads (1.4e+10 steps each),
-// about 0:14 for 3 axes; it cannot be interrupted"); empty below it. A
+// about 0:14 for 3 axes; Ctrl-C stops it"); empty below it. A
 // `share` below 0.9 adds that the machine is busy, with `loadAverage`.
 std::string MinimumDeviationNote(size_t rows, int axes, int threads, double share = 1.0,
                                  double loadAverage = 0, double thresholdSeconds = 2.0);

@@ -469,7 +469,7 @@ int RunExecution::Steps() {
     progress_->Show(progress.phase, progress.position);
     return true;
   };
-  // Minimum deviation reports no progress and cannot be stopped: say how
+  // Minimum deviation reports no progress (Ctrl-C still stops it): say how
   // long it will take before it starts, and let the line advance by time.
   const int deviationAxes = options_.EndpointMethod == 3 ? choices_.axes
                             : options_.LaterEndpointMethod == 3

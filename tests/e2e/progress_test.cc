@@ -102,7 +102,7 @@ TEST_F(ProgressTest, MinimumDeviationSaysHowLongItWillTake) {
   ASSERT_NE(note, std::string::npos) << run.err;
   EXPECT_TRUE(note == 0 || run.err[note - 1] == '\r' || run.err[note - 1] == '\n') << run.err;
   EXPECT_NE(run.err.find(" per axis on 1 thread (6.7e+08 steps each)"), std::string::npos);
-  EXPECT_NE(run.err.find("; it cannot be interrupted\n"), std::string::npos);
+  EXPECT_NE(run.err.find("; Ctrl-C stops it\n"), std::string::npos);
   EXPECT_NE(run.err.find("\rCalculating axis 1 ["), std::string::npos);
 }
 

@@ -59,11 +59,10 @@ TEST(ProgressLineTest, EstimatesMinimumDeviationFromTheCubeOfTheRows) {
   EXPECT_DOUBLE_EQ(ProcessorShare(1, 15, 3), 1.0);
   EXPECT_EQ(MinimumDeviationNote(3000, 1, 15, 0.25, 45),
             "minimum-deviation on 3000 sample units: about 0:18 per axis on 15 threads (1.4e+10 "
-            "steps each), allowing for a busy machine (load average 45); it cannot be "
-            "interrupted");
+            "steps each), allowing for a busy machine (load average 45); Ctrl-C stops it");
   EXPECT_EQ(MinimumDeviationNote(3000, 3, 15),
             "minimum-deviation on 3000 sample units: about 0:05 per axis on 15 threads (1.4e+10 "
-            "steps each), about 0:14 for 3 axes; it cannot be interrupted");
+            "steps each), about 0:14 for 3 axes; Ctrl-C stops it");
 }
 
 }  // namespace
