@@ -38,24 +38,6 @@ const RunningSum kAllSums[] = {
     RunningSum::kDeviationSums,        RunningSum::kColumnTotals,
     RunningSum::kColumnScoreSums};
 
-std::vector<Name8> ToNames(const std::vector<std::string>& labels) {
-  std::vector<Name8> names;
-  names.reserve(labels.size());
-  for (const std::string& label : labels) names.push_back(MakeName(label));
-  return names;
-}
-
-ClockTime ToClockTime(const std::optional<ReportTime>& time) {
-  if (!time) return ReadSystemClock();
-  ClockTime clock;
-  clock.year = time->year;
-  clock.month = time->month;
-  clock.day = time->day;
-  clock.hour = time->hour;
-  clock.minute = time->minute;
-  return clock;
-}
-
 enum class Choice { kChosen, kNoInformation, kFailed };
 
 // One rank's part of a run.

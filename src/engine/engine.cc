@@ -1,15 +1,13 @@
 // The public engine: checks a table or a distance matrix and the settings,
 // runs the ordination core on them in memory, and gathers the result.
-#include "base/error_codes.h"
 #include "bcpolar/engine.h"
-
-#include "distance/tile_sums.h"
 
 #include <cmath>
 #include <exception>
 #include <memory>
 #include <new>
 
+#include "base/error_codes.h"
 #include "base/sound_sum.h"
 #include "distance/tile_sums.h"
 #include "engine/engine_input.h"
@@ -71,24 +69,6 @@ class MemoryFront : public RunFront {
  private:
   Result* result_;
 };
-
-std::vector<Name8> ToNames(const std::vector<std::string>& labels) {
-  std::vector<Name8> names;
-  names.reserve(labels.size());
-  for (const std::string& label : labels) names.push_back(MakeName(label));
-  return names;
-}
-
-ClockTime ToClockTime(const std::optional<ReportTime>& time) {
-  if (!time) return ReadSystemClock();
-  ClockTime clock;
-  clock.year = time->year;
-  clock.month = time->month;
-  clock.day = time->day;
-  clock.hour = time->hour;
-  clock.minute = time->minute;
-  return clock;
-}
 
 // Everything one call of Run needs besides its matrix.
 struct EngineRun {

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "report/result_report.h"
+
 namespace bcpolar {
 namespace {
 
@@ -270,6 +272,24 @@ Status CheckDistanceInput(const DistanceInput& input, std::vector<float>* packed
   for (size_t i = 1; i < n; ++i)
     for (size_t j = 0; j < i; ++j) packed->push_back(input.values[i * n + j]);
   return Status::OK();
+}
+
+std::vector<Name8> ToNames(const std::vector<std::string>& labels) {
+  std::vector<Name8> names;
+  names.reserve(labels.size());
+  for (const std::string& label : labels) names.push_back(MakeName(label));
+  return names;
+}
+
+ClockTime ToClockTime(const std::optional<ReportTime>& time) {
+  if (!time) return ReadSystemClock();
+  ClockTime clock;
+  clock.year = time->year;
+  clock.month = time->month;
+  clock.day = time->day;
+  clock.hour = time->hour;
+  clock.minute = time->minute;
+  return clock;
 }
 
 }  // namespace bcpolar

@@ -4,10 +4,12 @@
 #ifndef BCPOLAR_ENGINE_ENGINE_INPUT_H_
 #define BCPOLAR_ENGINE_ENGINE_INPUT_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/module_types.h"
+#include "base/run_context.h"
 #include "bcpolar/engine.h"
 #include "bcpolar/status.h"
 #include "options/options.h"
@@ -48,6 +50,12 @@ Status CheckTable(const Table& table, size_t maxRows = kMaxEngineRows);
 // diagonal, symmetric within 1e-6 relative), naming the first bad cell;
 // on success *packed holds its lower triangle, row by row.
 Status CheckDistanceInput(const DistanceInput& input, std::vector<float>* packed);
+
+// The 8-byte names of the core from checked labels.
+std::vector<Name8> ToNames(const std::vector<std::string>& labels);
+
+// The time the report shows: `time` when given, else the system clock.
+ClockTime ToClockTime(const std::optional<ReportTime>& time);
 
 }  // namespace bcpolar
 
