@@ -24,6 +24,7 @@
 #include "bcpolar/engine.h"
 #include "distance/distance_matrix.h"
 #include "engine/ordination_run.h"
+#include "engine/square_distances.h"
 #include "ordination/ordination.h"
 #include "ordination/worker_threads.h"
 

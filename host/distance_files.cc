@@ -7,8 +7,12 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "csv_table.h"
+#include "file_io.h"
 #include "text_checks.h"
 
 namespace bcpolar::host {
@@ -69,25 +73,54 @@ int MatrixFormatOf(const std::string& path, const std::string& option, MatrixFor
   return 0;
 }
 
-std::string FormatDistanceCsv(const std::vector<std::string>& names,
-                              const std::vector<float>& values) {
+int AppendDistanceCsv(AtomicFile* file, const std::vector<std::string>& names,
+                      const float* values, int threads, const std::function<bool()>& stop,
+                      std::string* error) {
   const size_t n = names.size();
-  std::string text;
-  text.reserve(n * n * 11 + n * 12);
-  for (const std::string& name : names) text += "," + CsvField(name);
-  text += '\n';
-  for (size_t i = 0; i < n; ++i) {
-    text += CsvField(names[i]);
-    for (size_t j = 0; j < n; ++j) {
-      text += ',';
-      AppendFloat(&text, values[i * n + j]);
+  std::string header;
+  for (const std::string& name : names) header += "," + CsvField(name);
+  header += '\n';
+  if (file->Append(header, error) != 0) return 1;
+  // About 4 MB of text per part (some 11 bytes a value); one part per
+  // thread at a time, written in row order.
+  const size_t partRows = std::max<size_t>(1, (size_t{4} << 20) / (n * 11 + 1));
+  const size_t parallel = static_cast<size_t>(std::max(1, threads));
+  std::vector<std::string> parts(parallel);
+  auto format = [&](size_t first, std::string* text) {
+    text->clear();
+    const size_t end = std::min(first + partRows, n);
+    for (size_t i = first; i < end; ++i) {
+      *text += CsvField(names[i]);
+      const float* row = values + i * n;
+      for (size_t j = 0; j < n; ++j) {
+        *text += ',';
+        AppendFloat(text, row[j]);
+      }
+      *text += '\n';
     }
-    text += '\n';
+  };
+  for (size_t first = 0; first < n; first += partRows * parallel) {
+    if (stop && stop()) return 2;
+    const size_t count = std::min(parallel, (n - first + partRows - 1) / partRows);
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < count; ++t) {
+      try {
+        workers.emplace_back(format, first + t * partRows, &parts[t]);
+      } catch (const std::system_error&) {
+        break;  // the calling thread formats what no thread took
+      }
+    }
+    format(first, &parts[0]);
+    for (size_t t = workers.size() + 1; t < count; ++t) format(first + t * partRows, &parts[t]);
+    for (std::thread& worker : workers) worker.join();
+    for (size_t t = 0; t < count; ++t)
+      if (file->Append(parts[t], error) != 0) return 1;
   }
-  return text;
+  return 0;
 }
 
-std::string FormatDistanceNpy(size_t n, const std::vector<float>& values) {
+int AppendDistanceNpy(AtomicFile* file, size_t n, const float* values,
+                      const std::function<bool()>& stop, std::string* error) {
   std::string header = "{'descr': '<f4', 'fortran_order': False, 'shape': (" +
                        std::to_string(n) + ", " + std::to_string(n) + "), }";
   // Magic, version and length take 10 bytes; the header is padded with
@@ -101,11 +134,17 @@ std::string FormatDistanceNpy(size_t n, const std::vector<float>& values) {
   bytes += static_cast<char>(header.size() & 0xFF);
   bytes += static_cast<char>(header.size() >> 8);
   bytes += header;
-  const size_t start = bytes.size();
-  bytes.resize(start + values.size() * sizeof(float));
+  if (file->Append(bytes, error) != 0) return 1;
   static_assert(std::endian::native == std::endian::little, "the .npy writer is little-endian");
-  std::memcpy(bytes.data() + start, values.data(), values.size() * sizeof(float));
-  return bytes;
+  const char* data = reinterpret_cast<const char*>(values);
+  const size_t size = n * n * sizeof(float);
+  constexpr size_t kBlock = size_t{64} << 20;
+  for (size_t offset = 0; offset < size; offset += kBlock) {
+    if (stop && stop()) return 2;
+    if (file->Append(std::string_view(data + offset, std::min(kBlock, size - offset)), error) != 0)
+      return 1;
+  }
+  return 0;
 }
 
 int ParseDistanceCsv(const std::string& path, const std::string& text, DistanceMatrixFile* matrix,

@@ -7,6 +7,7 @@
 #ifndef BCPOLAR_HOST_DISTANCE_FILES_H_
 #define BCPOLAR_HOST_DISTANCE_FILES_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,14 +20,25 @@ enum class MatrixFormat { kCsv, kNpy };
 int MatrixFormatOf(const std::string& path, const std::string& option, MatrixFormat* format,
                    std::string* error);
 
-// The text of a square matrix (n x n floats, row-major) labelled with
-// `names`: every value the shortest text that reads back as the same
-// float. Names are written as they are, so that the file reads back.
-std::string FormatDistanceCsv(const std::vector<std::string>& names,
-                              const std::vector<float>& values);
+class AtomicFile;
 
-// The bytes of an .npy file (format 1.0) holding the n x n float32 matrix.
-std::string FormatDistanceNpy(size_t n, const std::vector<float>& values);
+// Appends the text of a square matrix (n x n floats, row-major, n =
+// names.size()) labelled with `names` to `file`: a header line of the
+// names, then each row's name and values, every value the shortest text
+// that reads back as the same float. Names are written as they are, so
+// that the file reads back. The rows are formatted in blocks of a few
+// megabytes on up to `threads` threads and written in order, so that the
+// text is never held whole. `stop` is asked between blocks. Returns 0, 1
+// with a message, or 2 when `stop` said stop.
+int AppendDistanceCsv(AtomicFile* file, const std::vector<std::string>& names,
+                      const float* values, int threads, const std::function<bool()>& stop,
+                      std::string* error);
+
+// Appends the bytes of an .npy file (format 1.0) holding the n x n float32
+// matrix, straight from `values` in blocks, `stop` asked between them.
+// Returns as AppendDistanceCsv.
+int AppendDistanceNpy(AtomicFile* file, size_t n, const float* values,
+                      const std::function<bool()>& stop, std::string* error);
 
 // A square matrix read from a file.
 struct DistanceMatrixFile {

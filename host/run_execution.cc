@@ -191,6 +191,7 @@ class RunExecution {
     record_.exitStatus = exitStatus;
     record_.error = message;
     staged_.DiscardAll();
+    distancesFile_.reset();
     if (!claimed_) return exitStatus;
     if (claim_.RestoreEarlier()) {
       moduleInputs_.DiscardAll();
@@ -214,6 +215,9 @@ class RunExecution {
   int PrepareInterpretation(const std::vector<std::string>& rowNames,
                             const std::vector<std::string>& rowLabels);
   int StageModuleInputs(std::string* error);
+  // The engine's distance sink for --distances: the matrix written under a
+  // temporary name into distancesFile_, moved into place with the outputs.
+  Status ExportDistances(const std::vector<std::string>& names, const float* distances, size_t n);
 
   const RunRequest& request_;
   OrdinationChoices choices_;
@@ -232,6 +236,7 @@ class RunExecution {
   std::vector<std::pair<std::string, std::string>> ends_;
   RunOptions options_;
   MatrixFormat distancesFormat_ = MatrixFormat::kCsv;
+  std::unique_ptr<AtomicFile> distancesFile_;  // --distances, once written
   // The interpretation: the environmental table matched to the rows, the
   // seed of its tests, the values as the engine read them.
   EnvTable env_;
@@ -240,6 +245,23 @@ class RunExecution {
   std::vector<float> floatValues_;
   size_t unlabelled_ = 0;  // names the figure left out
 };
+
+Status RunExecution::ExportDistances(const std::vector<std::string>& names, const float* distances,
+                                     size_t n) {
+  progress_->Show("Writing " + request_.distancesPath + "...", 0);
+  std::string error;
+  distancesFile_ = std::make_unique<AtomicFile>();
+  auto stop = [] { return InterruptRequested(); };
+  if (distancesFile_->Open(request_.distancesPath, &error) != 0) return Status::IoError(error);
+  const int written =
+      distancesFormat_ == MatrixFormat::kCsv
+          ? AppendDistanceCsv(distancesFile_.get(), names, distances, UsedThreads(request_), stop,
+                              &error)
+          : AppendDistanceNpy(distancesFile_.get(), n, distances, stop, &error);
+  if (written == 2) return Status::Cancelled();
+  if (written != 0 || distancesFile_->Finish(&error) != 0) return Status::IoError(error);
+  return Status::OK();
+}
 
 // The module's input files for the same run, so that `run-dir OUTDIR`
 // repeats it through the module: the options, the worksheet (a worksheet
@@ -460,7 +482,16 @@ int RunExecution::Steps() {
   Settings settings = EngineSettings(options_, ends_);
   // The original distances also give axes.csv its r2, up to a size where
   // a second copy of the matrix would cost more than it tells.
-  settings.keepDistances = !request_.distancesPath.empty() || names.size() <= kMostRowsForAxisFit;
+  settings.keepDistances = names.size() <= kMostRowsForAxisFit;
+  // --distances is written from the engine's own square, before the axes;
+  // a front's runner (bcpolar-mpi) hands it back in the result instead.
+  if (!request_.distancesPath.empty() && !matrixInput && TableRunnerReplaced())
+    settings.keepDistances = true;
+  if (!request_.distancesPath.empty()) {
+    settings.distanceSink = [this, &names](const float* distances, size_t n) {
+      return ExportDistances(names, distances, n);
+    };
+  }
   settings.threads = UsedThreads(request_);
   const size_t rowCount = matrixInput ? matrix_.names.size() : input_.table.rowCount();
   progress_->SetItems(rowCount);
@@ -542,6 +573,10 @@ int RunExecution::Steps() {
                         " sample units alone take " + size + ")",
                     "Out of memory.", result.report);
       }
+      case Status::Kind::kIoError:
+        // Writing --distances failed (a full disk): the message names the file.
+        return Fail(kExitRunFailed, kStatusFailed, status.message(), status.message(),
+                    result.report);
       case Status::Kind::kInvalidInput:
         // Bad input, found by the engine's checks: refused as the command
         // line's own checks refuse, leaving nothing behind.
@@ -654,13 +689,19 @@ int RunExecution::WriteOutputs(const Result& result) {
     progress_->Finish();
     PrintError("warning: no plot: " + error);
   }
-  if (!request_.distancesPath.empty()) {
-    const std::vector<std::string>& names = result.rowNames;
-    const std::string text = distancesFormat_ == MatrixFormat::kCsv
-                                 ? FormatDistanceCsv(names, result.distances)
-                                 : FormatDistanceNpy(names.size(), result.distances);
-    if (staged_.Add(request_.distancesPath, text, &error) != 0)
-      return Fail(kExitRunFailed, kStatusFailed, error, "");
+  if (!request_.distancesPath.empty() && !distancesFile_) {
+    // The runner kept the matrix in the result instead of calling the sink.
+    Status exported = result.distances.size() == result.rowCount * result.rowCount
+                          ? ExportDistances(result.rowNames, result.distances.data(), result.rowCount)
+                          : Status::IoError("the run gave no distance matrix for --distances");
+    if (!exported.ok())
+      return exported.kind() == Status::Kind::kCancelled
+                 ? Fail(kExitInterrupted, kStatusInterrupted,
+                        "the run was interrupted:\nProgram interrupted by user.",
+                        "Program interrupted by user.")
+                 : Fail(kExitRunFailed, kStatusFailed, exported.message(), "");
+  }
+  if (distancesFile_) {
     record_.outputs.push_back(request_.distancesPath);
     written.push_back(Listed(request_.distancesPath, "the distance matrix of the ordination"));
   }
@@ -700,6 +741,7 @@ int RunExecution::WriteOutputs(const Result& result) {
   // rows.csv goes first and VELTA4.TMP last: a set cut short by a crash
   // has rows.csv and no run.json, which `plot` refuses.
   int committed = staged_.CommitAll(&error);
+  if (committed == 0 && distancesFile_) committed = distancesFile_->Commit(&error);
   if (committed == 0) committed = moduleInputs_.CommitAll(&error);
   if (committed == 0) committed = WriteRunRecord(directory, record_, &error);
   DeferInterrupts(false);

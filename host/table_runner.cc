@@ -24,6 +24,8 @@ void SetTableRunner(TableRunner runner, bool anyRows) {
 
 bool TableRunnerTakesAnyRows() { return AnyRows(); }
 
+bool TableRunnerReplaced() { return Runner() != nullptr; }
+
 Status RunTable(const Table& table, const Settings& settings, Result* result) {
   if (Runner()) return Runner()(table, settings, result);
   return Engine().Run(table, settings, result);

@@ -20,6 +20,11 @@ void SetTableRunner(TableRunner runner, bool anyRows = false);
 // Whether the runner in force takes tables beyond the worksheet's rows.
 bool TableRunnerTakesAnyRows();
 
+// Whether a front's runner is in force in place of Engine::Run (it keeps
+// the distances for Settings::keepDistances but may not call the
+// distance sink).
+bool TableRunnerReplaced();
+
 // Runs `table` with the runner in force.
 Status RunTable(const Table& table, const Settings& settings, Result* result);
 

@@ -101,6 +101,13 @@ struct Progress {
 // Status::Cancelled().
 using ProgressCallback = std::function<bool(const Progress&)>;
 
+// Called once, from the thread that called Run, with the square distance
+// matrix of the run (n x n floats, row-major) as soon as it is complete and
+// before any axis changes it: a front writes it out from there instead of
+// keeping a copy (keepDistances). The pointer is valid during the call only.
+// A status other than OK ends the run with that status.
+using DistanceSink = std::function<Status(const float* distances, size_t n)>;
+
 struct Settings {
   DistanceMeasure distance = DistanceMeasure::kSorensen;
   EndpointMethod endpoints = EndpointMethod::kOriginal;
@@ -119,7 +126,8 @@ struct Settings {
   std::string title;               // at most 80 bytes
   std::string versionText = "bcpolar";  // the report's version field, at most 20 bytes
   std::optional<ReportTime> reportTime;
-  bool keepDistances = false;      // fill Result::distances
+  bool keepDistances = false;      // fill Result::distances (a second n x n copy)
+  DistanceSink distanceSink;       // may be empty
   int32_t threads = 0;             // 0: the CPUs the process may use; results never depend on it
   ProgressCallback progress;       // may be empty
 };

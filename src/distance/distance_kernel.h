@@ -23,14 +23,24 @@ class RowGauge {
 };
 
 // The inputs of a pair loop: the main matrix (row-major, N x P), the sums of
-// its rows and columns, and the caller's packed triangle.
+// its rows and columns, and the caller's array for the distances.
 struct PairLoopInput {
   int32_t measure = 0;
   const float* values = nullptr;
   int32_t rowCount = 0;
   RowStatistics stats;
-  float* packedDistances = nullptr;
+  // Where d(i, j), j < i, goes: with squareRows 0 the packed triangle, at
+  // i * (i - 1) / 2 + j; otherwise the lower half of a row-major square of
+  // squareRows columns, at i * squareRows + j. Either way the i values of
+  // row i lie side by side; nothing else is written.
+  float* distances = nullptr;
+  int64_t squareRows = 0;
 };
+
+// The first value of row i (d(i, 0)) in the input's array.
+inline float* DistanceRowStart(const PairLoopInput& input, int64_t i) {
+  return input.distances + (input.squareRows == 0 ? i * (i - 1) / 2 : i * input.squareRows);
+}
 
 // Rows i = 2..N in order: StartRow(i), then d(i,1)..d(i,i-1). Returns 0, 50
 // after a cancel, or the first pair's failure code (26, 60, 63, 77) with

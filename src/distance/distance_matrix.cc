@@ -127,7 +127,8 @@ int32_t RunPairLoop(RunContext* run, const PairLoopInput& input, RowGauge* gauge
 
 // One call on arrays that the caller releases.
 int32_t Compute(RunContext* run, int32_t measure, const float* values, int64_t rows, int64_t columns,
-                const Name8* columnNames, float* packedDistances, DistanceStatistics* statistics) {
+                const Name8* columnNames, float* distances, int64_t squareRows,
+                DistanceStatistics* statistics) {
   int32_t status =
       ComputeDistanceStatistics(run, measure, values, rows, columns, columnNames, statistics);
   if (status != 0) return status;
@@ -136,7 +137,8 @@ int32_t Compute(RunContext* run, int32_t measure, const float* values, int64_t r
   input.values = values;
   input.rowCount = static_cast<int32_t>(rows);
   input.stats = statistics->stats;
-  input.packedDistances = packedDistances;
+  input.distances = distances;
+  input.squareRows = squareRows;
   DistanceRowGauge gauge(run, input.rowCount);
   int32_t failedNumber = 0;
   status = RunPairLoop(run, input, &gauge, &failedNumber);
@@ -174,12 +176,18 @@ int32_t ComputeDistanceStatistics(RunContext* run, int32_t measure, const float*
   return 0;
 }
 
-int32_t DISTMATRIX(RunContext* run, int32_t measure, const float* values, int32_t rowCount, int32_t columnCount,
-                   const Name8* columnNames, float* packedDistances) {
+namespace {
+
+// DISTMATRIX into `distances`: the packed triangle, or with `square` the
+// lower half of the square.
+int32_t ComputeAndRelease(RunContext* run, int32_t measure, const float* values, int32_t rowCount,
+                          int32_t columnCount, const Name8* columnNames, float* distances,
+                          bool square) {
   const int64_t rows = rowCount > 0 ? rowCount : 0;
   const int64_t columns = columnCount > 0 ? columnCount : 0;
   DistanceStatistics statistics;
-  int32_t status = Compute(run, measure, values, rows, columns, columnNames, packedDistances, &statistics);
+  int32_t status = Compute(run, measure, values, rows, columns, columnNames, distances,
+                           square ? rows : 0, &statistics);
   bool releaseFailed = statistics.totals.Release() != 0;
   releaseFailed = statistics.squares.Release() != 0 || releaseFailed;
   releaseFailed = statistics.columnTotals.Release() != 0 || releaseFailed;
@@ -188,6 +196,20 @@ int32_t DISTMATRIX(RunContext* run, int32_t measure, const float* values, int32_
   if (status != 0) return status;
   if (releaseFailed) return Fail(run, kReleaseFailed);
   return 0;
+}
+
+}  // namespace
+
+int32_t DISTMATRIX(RunContext* run, int32_t measure, const float* values, int32_t rowCount, int32_t columnCount,
+                   const Name8* columnNames, float* packedDistances) {
+  return ComputeAndRelease(run, measure, values, rowCount, columnCount, columnNames,
+                           packedDistances, false);
+}
+
+int32_t SquareDistanceMatrix(RunContext* run, int32_t measure, const float* values,
+                             int32_t rowCount, int32_t columnCount, const Name8* columnNames,
+                             float* square) {
+  return ComputeAndRelease(run, measure, values, rowCount, columnCount, columnNames, square, true);
 }
 
 }  // namespace bcpolar

@@ -1,5 +1,6 @@
 // The distance matrix among the rows of the main matrix, with one of eight
-// measures, as a packed lower triangle.
+// measures, as a packed lower triangle or straight into the lower half of
+// the square matrix.
 #ifndef BCPOLAR_DISTANCE_DISTANCE_MATRIX_H_
 #define BCPOLAR_DISTANCE_DISTANCE_MATRIX_H_
 
@@ -19,6 +20,16 @@ namespace bcpolar {
 // threads choose the pair loop.
 int32_t DISTMATRIX(RunContext* run, int32_t measure, const float* values, int32_t rowCount, int32_t columnCount,
                    const Name8* columnNames, float* packedDistances);
+
+// DISTMATRIX with the same values, failures and gauge calls, each d(i, j)
+// written to square[i * rowCount + j] of the caller's rowCount x rowCount
+// array: row i's first i floats, the lower half. The diagonal and the upper
+// half are left as they are. The rows are written by the pair loop's
+// threads, so a square allocated without being filled gets its lower pages
+// from them.
+int32_t SquareDistanceMatrix(RunContext* run, int32_t measure, const float* values,
+                             int32_t rowCount, int32_t columnCount, const Name8* columnNames,
+                             float* square);
 
 }  // namespace bcpolar
 

@@ -4,7 +4,8 @@
 // it copies the tile's chunk transposed (with the measure's per-row
 // quotients already formed) into a small buffer of its own and carries each
 // pair's sum on over the chunk, one SIMD lane per pair; at the end it writes
-// the distances straight into the packed triangle. The terms of a block's
+// the distances straight into the caller's array (the packed triangle or
+// the lower half of the square). The terms of a block's
 // own rows are formed once, by work items of their own, into one of
 // kTermSlots shared slots: the main matrix is never copied whole.
 //
@@ -285,10 +286,11 @@ class FastLoop {
   void FinishRow(int32_t i, int32_t tileFirst, const double* sums) {
     int32_t end = std::min(i, tileFirst + kTileLanes);
     int64_t index = PackedIndex(i, tileFirst);
-    for (int32_t j = tileFirst; j < end; ++j, ++index) {
+    float* out = DistanceRowStart(input_, i) + tileFirst;
+    for (int32_t j = tileFirst; j < end; ++j, ++index, ++out) {
       int32_t number = 0;
-      int32_t code = FinishPair(input_.measure, input_.stats, i, j, sums[j - tileFirst],
-                                input_.packedDistances + index, &number);
+      int32_t code = FinishPair(input_.measure, input_.stats, i, j, sums[j - tileFirst], out,
+                                &number);
       if (code != 0) {
         failure_.Offer(index, i, code, number);
         return;  // the row's later pairs in this tile come after it

@@ -5,9 +5,9 @@ namespace bcpolar {
 
 int32_t ReferencePairLoop(const PairLoopInput& input, RowGauge* gauge, int32_t* failedNumber) {
   const int64_t columns = input.stats.columnCount;
-  float* out = input.packedDistances;
   for (int32_t i = 1; i < input.rowCount; ++i) {
     if (gauge->StartRow(i + 1)) return kUserInterrupt;
+    float* out = DistanceRowStart(input, i);
     const float* rowI = input.values + i * columns;
     for (int32_t j = 0; j < i; ++j) {
       const float* rowJ = input.values + j * columns;

@@ -148,6 +148,15 @@ Status RunCore(const Settings& settings, EngineRun* input, const RunMatrix& matr
   setup.cancelFlag = &cancelFlag;
   setup.measureText = measureText;
   setup.keepDistances = settings.keepDistances;
+  // The sink's failure goes back to the caller as the sink said it.
+  Status sinkStatus;
+  constexpr int32_t kSinkFailed = -1;
+  if (settings.distanceSink) {
+    setup.distanceSink = [&](const float* distances, uint64_t n) -> int32_t {
+      sinkStatus = settings.distanceSink(distances, static_cast<size_t>(n));
+      return sinkStatus.ok() ? 0 : kSinkFailed;
+    };
+  }
   setup.keepScores = true;
   setup.emptyColumnsGetNaN = true;
   RunOutcome outcome;
@@ -158,6 +167,7 @@ Status RunCore(const Settings& settings, EngineRun* input, const RunMatrix& matr
     std::string text = std::move(result->report);
     *result = Result();
     result->report = std::move(text);
+    if (code == kSinkFailed) return sinkStatus;
     if (code == kUserInterrupt) return Status::Cancelled();
     if (code == kOutOfMemory) return Status::OutOfMemory(errors.Text());
     return Status::Computation(code, errors.Text());
@@ -226,8 +236,7 @@ Status Engine::Run(const DistanceInput& distances, const Settings& settings, Res
       return Status::InvalidInput(
           "column scores need the table itself; a distance matrix has no columns");
     EngineRun input;
-    std::vector<float> packed;
-    Status status = CheckDistanceInput(distances, &packed);
+    Status status = CheckDistanceInput(distances);
     if (status.ok()) status = MakeRunOptions(settings, &input.options);
     if (status.ok())
       status = MakeLabels(distances.names, distances.labels, "row", &result->rowLabels);
@@ -242,7 +251,7 @@ Status Engine::Run(const DistanceInput& distances, const Settings& settings, Res
     input.rowNames = ToNames(result->rowLabels);
 
     RunMatrix matrix;
-    matrix.packedDistances = packed.data();
+    matrix.squareDistances = distances.values.data();
     matrix.rowCount = static_cast<int32_t>(distances.names.size());
     matrix.columnCount = matrix.rowCount;
     matrix.rowNames = input.rowNames.data();

@@ -228,7 +228,7 @@ Status CheckTable(const Table& table, size_t maxRows) {
   return status;
 }
 
-Status CheckDistanceInput(const DistanceInput& input, std::vector<float>* packed) {
+Status CheckDistanceInput(const DistanceInput& input) {
   const size_t n = input.names.size();
   if (n < 2) return Status::InvalidInput("a distance matrix needs at least 2 rows");
   if (n > kMaxEngineRows)
@@ -267,10 +267,6 @@ Status CheckDistanceInput(const DistanceInput& input, std::vector<float>* packed
       }
     }
   }
-  packed->clear();
-  packed->reserve(n * (n - 1) / 2);
-  for (size_t i = 1; i < n; ++i)
-    for (size_t j = 0; j < i; ++j) packed->push_back(input.values[i * n + j]);
   return Status::OK();
 }
 

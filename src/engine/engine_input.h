@@ -47,9 +47,9 @@ Status ResolveEnds(const Settings& settings, const std::vector<std::string>& nam
 Status CheckTable(const Table& table, size_t maxRows = kMaxEngineRows);
 
 // The checks of a precomputed matrix (square, finite, not negative, zero
-// diagonal, symmetric within 1e-6 relative), naming the first bad cell;
-// on success *packed holds its lower triangle, row by row.
-Status CheckDistanceInput(const DistanceInput& input, std::vector<float>* packed);
+// diagonal, symmetric within 1e-6 relative), naming the first bad cell.
+// The run then takes its lower half as the matrix.
+Status CheckDistanceInput(const DistanceInput& input);
 
 // The 8-byte names of the core from checked labels.
 std::vector<Name8> ToNames(const std::vector<std::string>& labels);

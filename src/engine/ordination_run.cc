@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "distance/distance_matrix.h"
+#include "engine/square_distances.h"
 #include "errors/error_report.h"
 #include "base/gauge.h"
 #include "platform/allocation.h"
@@ -14,9 +15,6 @@ namespace {
 constexpr int32_t kColumnScoresYes = 2;
 constexpr int32_t kWriteDistanceMatrixYes = 2;
 constexpr int32_t kSubjectiveEnds = 4;
-
-// Side of the tiles in which the lower half is mirrored into the upper.
-constexpr uint64_t kUnfoldTile = 64;
 
 class CoreRun {
  public:
@@ -61,21 +59,21 @@ class CoreRun {
 };
 
 int32_t CoreRun::MakeDistances(const RunMatrix& matrix) {
+  // The square is allocated unfilled: its pages are first touched by the
+  // threads that write its rows.
   const uint64_t rows = static_cast<uint64_t>(matrix.rowCount);
-  if (matrix.packedDistances != nullptr) {
-    if (distances_.Allocate(rows * rows) != 0) return Fail(kOutOfMemory);
-    if (!UnfoldDistances(run_, matrix.packedDistances, rows, distances_.data())) return Stopped();
+  if (distances_.Allocate(rows * rows) != 0) return Fail(kOutOfMemory);
+  if (matrix.squareDistances != nullptr) {
+    if (!SquareFromLowerRows(run_, matrix.squareDistances, rows, rows, distances_.data()))
+      return Stopped();
     return 0;
   }
-  WorkArray<float> packed;
-  if (packed.Allocate(rows * (rows - 1) / 2) != 0) return Fail(kOutOfMemory);
-  int32_t status = DISTMATRIX(run_, options_.DistanceMeasure, matrix.values, matrix.rowCount,
-                              matrix.columnCount, matrix.columnNames, packed.data());
+  int32_t status = SquareDistanceMatrix(run_, options_.DistanceMeasure, matrix.values,
+                                        matrix.rowCount, matrix.columnCount, matrix.columnNames,
+                                        distances_.data());
   if (status != 0) return status;
   if ((status = front_->ReleaseValues()) != 0) return status;
-  if (distances_.Allocate(rows * rows) != 0) return Fail(kOutOfMemory);
-  if (!UnfoldDistances(run_, packed.data(), rows, distances_.data())) return Stopped();
-  if (packed.Release() != 0) return Fail(kReleaseFailed);
+  if (!MirrorLowerHalf(run_, distances_.data(), rows)) return Stopped();
   return 0;
 }
 
@@ -130,6 +128,7 @@ int32_t CoreRun::Run(RunMatrix matrix) {
   }
   float* distances = distances_.data();
   if (setup_.keepDistances) outcome_->distances.assign(distances, distances + rows * rows);
+  if (setup_.distanceSink && (status = setup_.distanceSink(distances, rows)) != 0) return status;
 
   setup_.state->originalSumOfSquares = OriginalSumOfSquares(run_, distances, n);
   if (StopRequested(run_)) return Stopped();
@@ -169,35 +168,6 @@ int32_t CoreRun::Run(RunMatrix matrix) {
 }
 
 }  // namespace
-
-void UnfoldDistances(const float* packed, uint64_t rows, float* distances) {
-  UnfoldDistances(nullptr, packed, rows, distances);
-}
-
-bool UnfoldDistances(RunContext* run, const float* packed, uint64_t rows, float* distances) {
-  // Each row of the lower half is a straight copy of its packed row, and
-  // the upper half is the lower one transposed tile by tile, so that the
-  // reads and the writes of a tile stay within a few pages instead of
-  // striding across the whole matrix.
-  for (uint64_t i = 0; i < rows; ++i) {
-    if (StopRequested(run)) return false;
-    float* row = distances + i * rows;
-    std::copy(packed, packed + i, row);
-    packed += i;
-    row[i] = 0.0f;
-  }
-  for (uint64_t ib = 0; ib < rows; ib += kUnfoldTile) {
-    if (StopRequested(run)) return false;
-    const uint64_t iEnd = std::min(ib + kUnfoldTile, rows);
-    for (uint64_t jb = 0; jb <= ib; jb += kUnfoldTile) {
-      for (uint64_t j = jb; j < jb + kUnfoldTile && j < iEnd; ++j) {
-        float* upper = distances + j * rows;
-        for (uint64_t i = std::max(ib, j + 1); i < iEnd; ++i) upper[i] = distances[i * rows + j];
-      }
-    }
-  }
-  return true;
-}
 
 int32_t RunOrdinationCore(RunContext* run, const RunSetup& setup, RunMatrix matrix,
                           RunFront* front, RunOutcome* outcome) {

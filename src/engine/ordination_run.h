@@ -22,9 +22,10 @@ namespace bcpolar {
 // The matrix a run works on.
 struct RunMatrix {
   const float* values = nullptr;  // row-major rowCount x columnCount
-  // The lower triangle of a precomputed distance matrix (d(i, j) for
-  // i = 2..rowCount, j = 1..i-1), in place of values.
-  const float* packedDistances = nullptr;
+  // A precomputed distance matrix (row-major rowCount x rowCount), in place
+  // of values: its lower half (d(i, j) for j < i) is the run's matrix, the
+  // upper half taken as its mirror image.
+  const float* squareDistances = nullptr;
   int32_t rowCount = 0;
   int32_t columnCount = 0;
   const Name8* rowNames = nullptr;
@@ -59,6 +60,10 @@ struct RunSetup {
   int32_t* cancelFlag = nullptr;     // the run's flag, handed to the gauge with each caption
   const char* measureText = nullptr; // the report's distance measure for a precomputed matrix
   bool keepDistances = false;        // fill RunOutcome::distances
+  // Called with the square matrix (n x n) once it is complete, before the
+  // axes; returns 0, or a code that the run then returns as it is (the
+  // sink has told its failure itself).
+  std::function<int32_t(const float* distances, uint64_t n)> distanceSink;
   bool keepScores = false;           // fill RunOutcome::rowScores and columnScores
   bool emptyColumnsGetNaN = false;   // a column of total 0 scores NaN instead of failing (63)
 };
@@ -79,12 +84,6 @@ struct RunOutcome {
 // the run (already reported through the run's error sink).
 int32_t RunOrdinationCore(RunContext* run, const RunSetup& setup, RunMatrix matrix,
                           RunFront* front, RunOutcome* outcome);
-
-// Unfolds the packed lower triangle of `rows` rows into the square matrix.
-void UnfoldDistances(const float* packed, uint64_t rows, float* distances);
-// The same, asking StopRequested(run) as it goes: false when the user asked
-// to stop (the square then incomplete).
-bool UnfoldDistances(RunContext* run, const float* packed, uint64_t rows, float* distances);
 
 }  // namespace bcpolar
 

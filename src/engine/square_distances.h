@@ -1,0 +1,40 @@
+// The square distance matrix of a run, completed from its lower half on
+// several threads: the pair loop writes the lower half straight into the
+// square (SquareDistanceMatrix), and a precomputed matrix gives its lower
+// half row by row. No packed copy of the whole matrix is kept beside it.
+#ifndef BCPOLAR_ENGINE_SQUARE_DISTANCES_H_
+#define BCPOLAR_ENGINE_SQUARE_DISTANCES_H_
+
+#include <cstdint>
+
+#include "base/run_context.h"
+
+namespace bcpolar {
+
+// Completes the row-major `rows` x `rows` matrix whose lower half (D(i, j),
+// j < i) is filled: the diagonal 0 and D(j, i) = D(i, j) above it, a copy
+// of the bits. The rows are shared out in blocks among the run's threads,
+// each block's upper part written (and so first touched) by one thread.
+// Returns false when the user asked to stop (StopRequested; the upper half
+// then incomplete).
+bool MirrorLowerHalf(RunContext* run, float* square, uint64_t rows);
+
+// The square from the packed lower triangle (d(i, j) at i * (i - 1) / 2 + j)
+// or, with `sourceRows` > 0, from the lower half of a row-major matrix of
+// sourceRows columns (its upper half and diagonal not read): each row's
+// lower part copied by one of the run's threads, then MirrorLowerHalf.
+// `run` may be null (one thread, no stop). Returns false on a stop.
+bool SquareFromLowerRows(RunContext* run, const float* source, uint64_t sourceRows, uint64_t rows,
+                         float* square);
+
+// The square from the packed lower triangle (SquareFromLowerRows).
+inline bool UnfoldDistances(RunContext* run, const float* packed, uint64_t rows, float* square) {
+  return SquareFromLowerRows(run, packed, 0, rows, square);
+}
+inline void UnfoldDistances(const float* packed, uint64_t rows, float* square) {
+  SquareFromLowerRows(nullptr, packed, 0, rows, square);
+}
+
+}  // namespace bcpolar
+
+#endif  // BCPOLAR_ENGINE_SQUARE_DISTANCES_H_
