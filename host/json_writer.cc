@@ -2,15 +2,25 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "text_checks.h"
 
 namespace bcpolar::host {
 
-std::string JsonQuoted(std::string_view value) {
+namespace {
+
+void AppendEscape(unsigned code, std::string* out) {
+  static const char kHex[] = "0123456789abcdef";
+  *out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) *out += kHex[(code >> shift) & 0xF];
+}
+
+}  // namespace
+
+std::string JsonQuoted(std::string_view value, JsonPlace place) {
+  const bool inScript = place == JsonPlace::kScript;
   std::string out = "\"";
-  char buffer[8];
+  out.reserve(value.size() + 2);
   for (size_t i = 0; i < value.size();) {
     const size_t length = Utf8CharacterLength(value, i);
     if (length == 0) {
@@ -20,20 +30,24 @@ std::string JsonQuoted(std::string_view value) {
     }
     const unsigned char c = static_cast<unsigned char>(value[i]);
     if (length > 1) {
-      out.append(value, i, length);
+      const char32_t code = Utf8CodePoint(value, i, length);
+      if (inScript && (code == 0x2028 || code == 0x2029)) {
+        AppendEscape(code, &out);
+      } else {
+        out.append(value, i, length);
+      }
     } else if (c == '"') {
       out += "\\\"";
     } else if (c == '\\') {
       out += "\\\\";
     } else if (c == '\n') {
       out += "\\n";
-    } else if (c == '\t') {
+    } else if (c == '\t' && !inScript) {
       out += "\\t";
-    } else if (c == '\r') {
+    } else if (c == '\r' && !inScript) {
       out += "\\r";
-    } else if (c < 0x20 || c == 0x7F) {
-      std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-      out += buffer;
+    } else if (c < 0x20 || c == 0x7F || (inScript && (c == '<' || c == '>' || c == '&'))) {
+      AppendEscape(c, &out);
     } else {
       out += static_cast<char>(c);
     }

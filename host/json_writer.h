@@ -48,8 +48,17 @@ class JsonWriter {
   bool afterKey_ = false;
 };
 
-// `value` as a JSON string literal, quotes included.
-std::string JsonQuoted(std::string_view value);
+// Where a JSON string literal will stand.
+enum class JsonPlace {
+  kFile,    // a file of JSON
+  kScript,  // inside an HTML <script> element: '<', '>', '&', U+2028 and
+            // U+2029 are \u escapes too, so the text never holds
+            // "</script" or "<!--" and parses the same as JavaScript
+};
+
+// `value` as a JSON string literal, quotes included: quote, backslash and
+// control characters escaped, bytes that are not UTF-8 as U+FFFD.
+std::string JsonQuoted(std::string_view value, JsonPlace place = JsonPlace::kFile);
 
 }  // namespace bcpolar::host
 
