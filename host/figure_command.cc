@@ -182,23 +182,7 @@ int BuildFigure(const ReportSummary& summary, const std::string& title, const Fi
   int available = static_cast<int>(rows.axes.size());
   if (summary.completed) available = std::min(available, summary.axesCalculated);
   if (columns.present) available = std::min(available, static_cast<int>(columns.axes.size()));
-  if (available < 1) {
-    *error = "the run extracted no axis, so there is nothing to plot";
-    return 1;
-  }
-  int highest = std::max(axes.x, axes.y);
-  if (highest > available) {
-    std::string have = available == 1 ? "1 axis" : std::to_string(available) + " axes";
-    if (!fallBack) {
-      *error = "the run has " + have + " to plot; --plot-axes asks for axis " + std::to_string(highest);
-      return 1;
-    }
-    report->note = "the run has " + have + "; plotting " + (available == 1 ? "axis 1" : "axes 1 and 2");
-    axes.x = 1;
-    axes.y = available == 1 ? 0 : 2;
-  } else if (available == 1 && !axes.given) {
-    axes.y = 0;
-  }
+  if (FitPlotAxes(available, fallBack, &axes, &report->note, error) != 0) return 1;
   rows.axes.resize(static_cast<size_t>(available));
 
   PlotRequest request;

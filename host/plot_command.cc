@@ -47,6 +47,29 @@ int ParsePlotAxes(const std::string& text, PlotAxes* axes, std::string* error) {
   return 0;
 }
 
+int FitPlotAxes(int available, bool fallBack, PlotAxes* axes, std::string* note,
+                std::string* error) {
+  if (available < 1) {
+    *error = "the run extracted no axis, so there is nothing to plot";
+    return 1;
+  }
+  const int highest = std::max(axes->x, axes->y);
+  if (highest > available) {
+    const std::string have = available == 1 ? "1 axis" : std::to_string(available) + " axes";
+    if (!fallBack) {
+      *error = "the run has " + have + " to plot; --plot-axes asks for axis " +
+               std::to_string(highest);
+      return 1;
+    }
+    *note = "the run has " + have + "; plotting " + (available == 1 ? "axis 1" : "axes 1 and 2");
+    axes->x = 1;
+    axes->y = available == 1 ? 0 : 2;
+  } else if (available == 1 && !axes->given) {
+    axes->y = 0;  // one axis: a strip
+  }
+  return 0;
+}
+
 int DrawRunPlot(const std::string& runDirectory, const std::string& svgPath, PlotAxes axes,
                 bool fallBack, std::string* drawn, std::string* note, std::string* error) {
   note->clear();
@@ -85,24 +108,7 @@ int RenderRunPlot(const ReportSummary& summary, const GraphFile& rows, const Gra
   int available = static_cast<int>(rows.axisCount());
   if (summary.completed) available = std::min(available, summary.axesCalculated);
   if (haveColumns) available = std::min(available, static_cast<int>(columns->axisCount()));
-  if (available < 1) {
-    *error = "the run extracted no axis, so there is nothing to plot";
-    return 1;
-  }
-  int highest = std::max(axes.x, axes.y);
-  if (highest > available) {
-    std::string have = available == 1 ? "1 axis" : std::to_string(available) + " axes";
-    if (!fallBack) {
-      *error = "the run has " + have + " to plot; --plot-axes asks for axis " +
-               std::to_string(highest);
-      return 1;
-    }
-    *note = "the run has " + have + "; plotting " + (available == 1 ? "axis 1" : "axes 1 and 2");
-    axes.x = 1;
-    axes.y = available == 1 ? 0 : 2;
-  } else if (available == 1 && !axes.given) {
-    axes.y = 0;  // one axis: a strip
-  }
+  if (FitPlotAxes(available, fallBack, &axes, note, error) != 0) return 1;
 
   PlotRequest request;
   request.title = rows.title;

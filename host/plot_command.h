@@ -22,6 +22,14 @@ constexpr int kMaxGraphAxes = 6;
 // message.
 int ParsePlotAxes(const std::string& text, PlotAxes* axes, std::string* error);
 
+// Fits *axes to the `available` axes that carry scores. Axes beyond them
+// cannot be drawn: with `fallBack` the plot then shows axes 1 and 2 (or the
+// strip of axis 1) and *note says so; without it the call fails. One axis
+// alone, not chosen on the command line, gives its strip. Returns 0, or 1
+// with a message.
+int FitPlotAxes(int available, bool fallBack, PlotAxes* axes, std::string* note,
+                std::string* error);
+
 // Reads RESULT.TXT, GRAPHROW.GPH and, when present, GRAPHCOL.GPH in
 // `runDirectory` and writes the plot to `svgPath`. Axes beyond those
 // extracted cannot be drawn: with `fallBack` the plot then shows axes 1 and
