@@ -23,16 +23,6 @@ int LookUp(const std::vector<NamedChoice>& choices, const std::string& option,
   return 0;
 }
 
-// A name as compared: lower case, '_' and ' ' read as '-'.
-std::string Folded(const std::string& name) {
-  std::string folded;
-  for (char c : name) {
-    if (c == '_' || c == ' ') c = '-';
-    folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return folded;
-}
-
 std::vector<std::string> NamesOf(const std::vector<NamedChoice>& choices, size_t count) {
   std::vector<std::string> names;
   for (size_t k = 0; k < count && k < choices.size(); ++k) names.push_back(choices[k].name);
@@ -53,62 +43,6 @@ void FillText(std::array<char, N>* field, const std::string& text) {
 }
 
 }  // namespace
-
-const std::vector<NamedChoice>& DistanceChoices() {
-  // a and b are the two rows, A and B their totals, over the columns.
-  static const std::vector<NamedChoice> choices = {
-      {"sorensen", {"bray", "bray-curtis", "braycurtis"},
-       "sum|a-b| / (A+B); Bray-Curtis, as vegan's bray and scipy's braycurtis"},
-      {"relative-sorensen", {"relative-bray"},
-       "0.5 sum|a/A - b/B|; Sorensen of the rows as proportions of their totals"},
-      {"jaccard", {"ruzicka"},
-       "1 - W/(A+B-W), W = sum min(a,b); quantitative Jaccard, as vegan's jaccard"},
-      {"euclidean", {"pythagorean"}, "sqrt(sum (a-b)^2)"},
-      {"relative-euclidean", {"chord"},
-       "Euclidean of the rows divided by their lengths sqrt(sum a^2); vegan's chord"},
-      {"correlation", {"pearson"},
-       "sqrt((1-r)/2), r the Pearson correlation of the two rows; 0 to 1"},
-      {"chi-square", {"chisq", "chi2"},
-       "sqrt(sum (a/A - b/B)^2 / c), c the column totals; vegan's chisq / sqrt(grand total)"},
-      {"squared-euclidean", {"sqeuclidean"}, "sum (a-b)^2"},
-  };
-  return choices;
-}
-
-const std::vector<NamedChoice>& EndpointChoices() {
-  static const std::vector<NamedChoice> choices = {
-      {"original", {"bray-curtis"},
-       "the row with the largest sum of distances and the row farthest from it; one pass "
-       "over the matrix, but outliers tend to become endpoints"},
-      {"variance-regression", {"var-reg", "regression"},
-       "the row whose distances vary most, and the row whose distances regress most "
-       "negatively on it; quadratic in the rows; the usual choice, less drawn to outliers"},
-      {"minimum-deviation", {"min-dev"},
-       "the pair whose axis leaves the least total deviation of all rows (--minimize); "
-       "cubic in the rows (n^3/2 steps per axis) and not interruptible"},
-      {"subjective", {"chosen"},
-       "the pairs named by --ends, for a gradient known beforehand"},
-  };
-  return choices;
-}
-
-const std::vector<NamedChoice>& GeometryChoices() {
-  static const std::vector<NamedChoice> choices = {
-      {"euclidean", {"pythagorean"}, "straight-line distances"},
-      {"city-block", {"cityblock", "manhattan"}, "sums of absolute differences"},
-  };
-  return choices;
-}
-
-int32_t FindChoice(const std::vector<NamedChoice>& choices, const std::string& value) {
-  const std::string wanted = Folded(value);
-  for (size_t k = 0; k < choices.size(); ++k) {
-    if (Folded(choices[k].name) == wanted) return static_cast<int32_t>(k) + 1;
-    for (const std::string& alias : choices[k].aliases)
-      if (Folded(alias) == wanted) return static_cast<int32_t>(k) + 1;
-  }
-  return 0;
-}
 
 const std::vector<std::string>& DistanceNames() {
   static const std::vector<std::string> names = NamesOf(DistanceChoices(), 8);

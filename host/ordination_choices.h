@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "bcpolar/choices.h"
 #include "options/options.h"
 
 namespace bcpolar::host {
@@ -18,25 +19,11 @@ constexpr int kMaxAxes = 99;            // the report prints the axis count in 2
 constexpr int kMaxSubjectiveAxes = 9;   // the module keeps 18 endpoint names
 constexpr size_t kMaxTitleLength = 80;  // bytes of the report's title field
 
-// One valid value of a named option: its name, the other names users know
-// it by (accepted as well, listed in the help), and what it does, in one
-// line for the help and the README.
-struct NamedChoice {
-  std::string name;
-  std::vector<std::string> aliases;
-  std::string summary;
-};
-
-// The choices of each option, in the order of the module's codes (the first
-// is code 1).
-const std::vector<NamedChoice>& DistanceChoices();
-const std::vector<NamedChoice>& EndpointChoices();  // original ... subjective
-const std::vector<NamedChoice>& GeometryChoices();  // euclidean, city-block
-
-// The code (from 1) of `value` among `choices`: its name or an alias, with
-// letter case, '_' and ' ' for '-' ignored ("Bray_Curtis" is sorensen).
-// Returns 0 when nothing matches.
-int32_t FindChoice(const std::vector<NamedChoice>& choices, const std::string& value);
+using bcpolar::DistanceChoices;
+using bcpolar::EndpointChoices;
+using bcpolar::FindChoice;
+using bcpolar::GeometryChoices;
+using bcpolar::NamedChoice;
 
 // The valid names of each option, in the order of the module's codes
 // (the first name is code 1).

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "bcpolar/choices.h"
 #include "bcpolar/engine.h"
 #include "bcpolar/status.h"
 
@@ -344,6 +345,15 @@ py::dict RunDistances(const py::array_t<float, py::array::c_style | py::array::f
 
 }  // namespace
 
+// The engine's table of choices for `kind` ("distance", "endpoints" or
+// "geometry"); a bad kind is a programming error of the package.
+const std::vector<bcpolar::NamedChoice>& ChoicesOf(const std::string& kind) {
+  if (kind == "distance") return bcpolar::DistanceChoices();
+  if (kind == "endpoints") return bcpolar::EndpointChoices();
+  if (kind == "geometry") return bcpolar::GeometryChoices();
+  throw py::value_error("no choices named " + kind);
+}
+
 PYBIND11_MODULE(_engine, m) {
   m.doc() = "The bcpolar engine: one Bray-Curtis (polar) ordination per call.";
 
@@ -406,6 +416,23 @@ PYBIND11_MODULE(_engine, m) {
           CancelledErrorClass() = std::move(cancelled);
         },
         "Sets the exception classes raised for failed computations and cancelled runs.");
+  m.def("choices",
+        [](const std::string& kind) {
+          std::vector<std::pair<std::string, std::vector<std::string>>> named;
+          for (const bcpolar::NamedChoice& choice : ChoicesOf(kind))
+            named.emplace_back(choice.name, choice.aliases);
+          return named;
+        },
+        py::arg("kind"),
+        "The names of the choices of `kind` (distance, endpoints, geometry) in the order\n"
+        "of the engine's codes, each with its other accepted names.");
+  m.def("find_choice",
+        [](const std::string& kind, const std::string& value) {
+          return bcpolar::FindChoice(ChoicesOf(kind), value);
+        },
+        py::arg("kind"), py::arg("value"),
+        "The engine's code (from 1) of a name or alias of `kind`, letter case, '_' and ' '\n"
+        "for '-' ignored; 0 when it names nothing.");
   m.def("build_description", &bcpolar::EngineBuildDescription);
   m.def("version", [] { return std::string(bcpolar::EngineVersion()); });
   m.attr("HAVE_PREPARE") = py::bool_(BCPOLAR_HAVE_PREPARE != 0);

@@ -17,6 +17,10 @@
     .Call(`_bcpolar_TransformNames`)
 }
 
+.engine_aliases <- function(kind) {
+    .Call(`_bcpolar_EngineAliases`, kind)
+}
+
 .engine_build <- function() {
     .Call(`_bcpolar_EngineBuild`)
 }

@@ -3,13 +3,13 @@
 # an object of class "bcpolar".
 
 # The engine's names and numbers of its choices (as the command line names
-# them; R users may write "_" or "." for "-").
+# them; R users may write "_" or "." for "-"). The other names users know
+# them by ("bray", "manhattan") come from the engine, as the command line
+# and Python accept them.
 .distance_measures <- c(
   "sorensen" = 1L, "relative-sorensen" = 2L, "jaccard" = 3L, "euclidean" = 4L,
   "relative-euclidean" = 5L, "correlation" = 6L, "chi-square" = 7L,
   "squared-euclidean" = 8L)
-# vegan's name for the same measure.
-.distance_aliases <- c("bray" = "sorensen")
 .endpoint_methods <- c(
   "original" = 1L, "variance-regression" = 2L, "minimum-deviation" = 3L,
   "subjective" = 4L)
@@ -44,12 +44,13 @@ bcpolar <- function(x, distance = "sorensen", endpoints = "original", axes = 3,
     .refuse(gettextf("unknown argument%s %s", if (length(extra) > 1L) "s" else "",
                   paste(sQuote(names(extra) %||% "", FALSE), collapse = ", ")))
 
-  distance <- .choice(distance, .distance_measures, "distance", .distance_aliases)
-  endpoints <- .choice(endpoints, .endpoint_methods, "endpoints")
-  then <- .choice(then, .endpoint_methods[1:3], "then")
-  minimize <- .choice(minimize, .geometries, "minimize")
-  projection <- .choice(projection, .geometries, "projection")
-  residuals <- .choice(residuals, .geometries, "residuals")
+  distance <- .choice(distance, .distance_measures, "distance", .engine_aliases("distance"))
+  endpoints <- .choice(endpoints, .endpoint_methods, "endpoints", .engine_aliases("endpoints"))
+  then <- .choice(then, .endpoint_methods[1:3], "then", .engine_aliases("endpoints"))
+  geometry_aliases <- .engine_aliases("geometry")
+  minimize <- .choice(minimize, .geometries, "minimize", geometry_aliases)
+  projection <- .choice(projection, .geometries, "projection", geometry_aliases)
+  residuals <- .choice(residuals, .geometries, "residuals", geometry_aliases)
   axes <- .whole_number(axes, "axes")
   threads <- .whole_number(threads, "threads")
   if (threads < 0L)

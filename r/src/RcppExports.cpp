@@ -63,6 +63,17 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// EngineAliases
+Rcpp::CharacterVector EngineAliases(std::string kind);
+RcppExport SEXP _bcpolar_EngineAliases(SEXP kindSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< std::string >::type kind(kindSEXP);
+    rcpp_result_gen = Rcpp::wrap(EngineAliases(kind));
+    return rcpp_result_gen;
+END_RCPP
+}
 // EngineBuild
 std::string EngineBuild();
 RcppExport SEXP _bcpolar_EngineBuild() {
@@ -79,6 +90,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_bcpolar_EngineRunDistances", (DL_FUNC) &_bcpolar_EngineRunDistances, 4},
     {"_bcpolar_RoundToFloat", (DL_FUNC) &_bcpolar_RoundToFloat, 1},
     {"_bcpolar_TransformNames", (DL_FUNC) &_bcpolar_TransformNames, 0},
+    {"_bcpolar_EngineAliases", (DL_FUNC) &_bcpolar_EngineAliases, 1},
     {"_bcpolar_EngineBuild", (DL_FUNC) &_bcpolar_EngineBuild, 0},
     {NULL, NULL, 0}
 };

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "bcpolar/choices.h"
 #include "bcpolar/engine.h"
 #include "bcpolar/prepare.h"
 #include "bcpolar/status.h"
@@ -323,5 +324,26 @@ Rcpp::NumericVector RoundToFloat(Rcpp::NumericVector values) {
 std::vector<std::string> TransformNames() { return bcpolar::TransformNames(); }
 
 // The engine's build, as one line.
+// The other names the engine accepts for the choices of `kind` ("distance",
+// "endpoints", "geometry"), named by themselves and holding the name they
+// stand for, as the command line and Python accept them.
+// [[Rcpp::export(name = ".engine_aliases")]]
+Rcpp::CharacterVector EngineAliases(std::string kind) {
+  const std::vector<bcpolar::NamedChoice>& choices =
+      kind == "distance" ? bcpolar::DistanceChoices()
+      : kind == "endpoints" ? bcpolar::EndpointChoices()
+                            : bcpolar::GeometryChoices();
+  std::vector<std::string> aliases, names;
+  for (const bcpolar::NamedChoice& choice : choices) {
+    for (const std::string& alias : choice.aliases) {
+      aliases.push_back(alias);
+      names.push_back(choice.name);
+    }
+  }
+  Rcpp::CharacterVector result = Rcpp::wrap(names);
+  result.attr("names") = Rcpp::wrap(aliases);
+  return result;
+}
+
 // [[Rcpp::export(name = ".engine_build")]]
 std::string EngineBuild() { return bcpolar::EngineBuildDescription(); }

@@ -7,50 +7,21 @@ from typing import Optional, Sequence, Tuple, Union
 
 from . import _engine
 
-DISTANCES = {
-    "sorensen": _engine.DistanceMeasure.SORENSEN,
-    "relative-sorensen": _engine.DistanceMeasure.RELATIVE_SORENSEN,
-    "jaccard": _engine.DistanceMeasure.JACCARD,
-    "euclidean": _engine.DistanceMeasure.EUCLIDEAN,
-    "relative-euclidean": _engine.DistanceMeasure.RELATIVE_EUCLIDEAN,
-    "correlation": _engine.DistanceMeasure.CORRELATION,
-    "chi-square": _engine.DistanceMeasure.CHI_SQUARE,
-    "squared-euclidean": _engine.DistanceMeasure.SQUARED_EUCLIDEAN,
-}
-ENDPOINTS = {
-    "original": _engine.EndpointMethod.ORIGINAL,
-    "variance-regression": _engine.EndpointMethod.VARIANCE_REGRESSION,
-    "minimum-deviation": _engine.EndpointMethod.MINIMUM_DEVIATION,
-    "subjective": _engine.EndpointMethod.SUBJECTIVE,
-}
-LATER_ENDPOINTS = {name: code for name, code in ENDPOINTS.items() if name != "subjective"}
-GEOMETRIES = {
-    "euclidean": _engine.Geometry.EUCLIDEAN,
-    "city-block": _engine.Geometry.CITY_BLOCK,
-}
-METHOD_NAMES = {int(code): name for name, code in ENDPOINTS.items()}
 
-# The other names users know each value by, as the command line accepts them.
-ALIASES = {
-    "bray": "sorensen",
-    "bray-curtis": "sorensen",
-    "braycurtis": "sorensen",
-    "relative-bray": "relative-sorensen",
-    "ruzicka": "jaccard",
-    "chord": "relative-euclidean",
-    "pearson": "correlation",
-    "chisq": "chi-square",
-    "chi2": "chi-square",
-    "sqeuclidean": "squared-euclidean",
-    "var-reg": "variance-regression",
-    "regression": "variance-regression",
-    "min-dev": "minimum-deviation",
-    "chosen": "subjective",
-    "pythagorean": "euclidean",
-    "cityblock": "city-block",
-    "manhattan": "city-block",
-}
-ENDPOINT_ALIASES = {"bray-curtis": "original"}
+def _named(kind: str, codes) -> dict:
+    """The names of the engine's choices of `kind`, in the order of its codes."""
+    return {name: codes(code) for code, (name, _) in enumerate(_engine.choices(kind), start=1)}
+
+
+# The names as the command line spells them; the engine's tables also hold
+# the other names users know each value by ("bray", "manhattan"), accepted
+# by every front alike.
+DISTANCES = _named("distance", _engine.DistanceMeasure)
+ENDPOINTS = _named("endpoints", _engine.EndpointMethod)
+LATER_ENDPOINTS = {name: code for name, code in ENDPOINTS.items() if name != "subjective"}
+GEOMETRIES = _named("geometry", _engine.Geometry)
+METHOD_NAMES = {int(code): name for name, code in ENDPOINTS.items()}
+_KINDS = {"distance": "distance", "endpoints": "endpoints", "then": "endpoints"}
 
 MAX_AXES = 99
 MAX_TITLE_BYTES = 80
@@ -63,15 +34,11 @@ def _choose(option: str, value: object, names: dict):
     and ' ' for '-' ignored ("Bray_Curtis" is sorensen)."""
     if not isinstance(value, str):
         raise TypeError(f"{option} must be a string, one of: {', '.join(names)}; got {value!r}")
-    key = value.strip().lower().replace("_", "-").replace(" ", "-")
-    if key not in names:
-        if option in ("endpoints", "then"):
-            key = ENDPOINT_ALIASES.get(key, ALIASES.get(key, key))
-        else:
-            key = ALIASES.get(key, key)
-    if key not in names:
-        raise ValueError(f"invalid {option} {value!r}; valid: {', '.join(names)}")
-    return names[key]
+    code = _engine.find_choice(_KINDS.get(option, "geometry"), value.strip())
+    for name, named in names.items():
+        if code != 0 and int(named) == code:
+            return named
+    raise ValueError(f"invalid {option} {value!r}; valid: {', '.join(names)}")
 
 
 def parse_ends(ends: Ends) -> list:

@@ -36,12 +36,20 @@ test_that("negative values pass under a measure that allows them", {
   expect_s3_class(bcpolar(x, distance = "euclidean", axes = 2), "bcpolar")
 })
 
+test_that("the other names of a choice are those the command line accepts", {
+  x <- community(8, 5)
+  expect_identical(
+    vegan::scores(bcpolar(x, distance = "Bray_Curtis", endpoints = "var-reg", projection = "manhattan", axes = 2)),
+    vegan::scores(bcpolar(x, distance = "sorensen", endpoints = "variance-regression",
+                   projection = "city-block", axes = 2)))
+})
+
 test_that("bad settings are refused before the engine runs", {
   x <- community(6, 4)
   cases <- list(
     list(list(distance = "bogus"), "unknown distance \"bogus\": use one of \"sorensen\""),
     list(list(endpoints = "best"), "unknown endpoints \"best\""),
-    list(list(minimize = "manhattan"), "unknown minimize \"manhattan\": use one of \"euclidean\", \"city-block\""),
+    list(list(minimize = "diagonal"), "unknown minimize \"diagonal\": use one of \"euclidean\", \"city-block\""),
     list(list(then = "subjective"), "unknown then \"subjective\""),
     list(list(axes = 1.5), "'axes' must be one whole number"),
     list(list(axes = 100), "invalid number of axes 100; valid: 1 to 99"),
