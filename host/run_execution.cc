@@ -484,10 +484,20 @@ int RunExecution::Steps() {
   // a second copy of the matrix would cost more than it tells.
   settings.keepDistances = names.size() <= kMostRowsForAxisFit;
   // --distances is written from the engine's own square, before the axes;
-  // a front's runner (bcpolar-mpi) hands it back in the result instead.
-  if (!request_.distancesPath.empty() && !matrixInput && TableRunnerReplaced())
+  // a front's runner (bcpolar-mpi) writes an .npy itself, in parallel, into
+  // the temporary file opened here, and hands a .csv back in the result.
+  const bool runnerReplaced = matrixInput ? MatrixRunnerReplaced() : TableRunnerReplaced();
+  const bool runnerWritesNpy = !request_.distancesPath.empty() && runnerReplaced &&
+                               distancesFormat_ == MatrixFormat::kNpy && RunnerWritesNpyDistances();
+  if (!request_.distancesPath.empty() && runnerReplaced && !runnerWritesNpy)
     settings.keepDistances = true;
-  if (!request_.distancesPath.empty()) {
+  SetRunnerDistancesFile("");
+  if (runnerWritesNpy) {
+    distancesFile_ = std::make_unique<AtomicFile>();
+    if (distancesFile_->Open(request_.distancesPath, &error) != 0)
+      return Fail(kExitRunFailed, kStatusFailed, error, "");
+    SetRunnerDistancesFile(distancesFile_->temporaryPath());
+  } else if (!request_.distancesPath.empty()) {
     settings.distanceSink = [this, &names](const float* distances, size_t n) {
       return ExportDistances(names, distances, n);
     };
@@ -507,7 +517,8 @@ int RunExecution::Steps() {
                                 ? choices_.axes - static_cast<int>(ends_.size())
                                 : 0;
   if (deviationAxes > 0) {
-    const int threads = UsedThreads(request_);
+    // A runner that shares the run among processes gives each the threads.
+    const int threads = UsedThreads(request_) * RunnerProcesses();
     double load = 0;
     if (getloadavg(&load, 1) != 1) load = 0;
     // The load average counts the tasks of the whole machine.
@@ -523,14 +534,13 @@ int RunExecution::Steps() {
   record_.timings.push_back({"reading", SecondsSince(reading)});
   const Clock::time_point ordination = Clock::now();
   {
-    Engine engine;
     if (matrixInput) {
       DistanceInput distances;
       distances.names = matrix_.names;
       distances.labels = matrixLabels_;
       distances.values = std::move(matrix_.values);
       distances.rowKind = request_.rowKind;
-      status = engine.Run(distances, settings, &result);
+      status = RunMatrix(distances, settings, &result);
     } else {
       Table table;
       table.rowNames = input_.table.rowNames;
@@ -550,6 +560,9 @@ int RunExecution::Steps() {
     }
   }
   record_.timings.push_back({"ordination", SecondsSince(ordination)});
+  SetRunnerDistancesFile("");
+  if (runnerWritesNpy && status.ok() && distancesFile_->Finish(&error) != 0)
+    return Fail(kExitRunFailed, kStatusFailed, error, "");
   progress_->Show("Writing the outputs...", 0);
   record_.warnings.insert(record_.warnings.end(), result.warnings.begin(), result.warnings.end());
   record_.doublePrecisionSums = result.doublePrecisionSums;

@@ -15,6 +15,18 @@ bool& AnyRows() {
   return anyRows;
 }
 
+struct Shape {
+  MatrixRunner matrixRunner;
+  bool writesNpy = false;
+  int processes = 1;
+  std::string distancesFile;
+};
+
+Shape& RunnerShape() {
+  static Shape shape;
+  return shape;
+}
+
 }  // namespace
 
 void SetTableRunner(TableRunner runner, bool anyRows) {
@@ -30,5 +42,27 @@ Status RunTable(const Table& table, const Settings& settings, Result* result) {
   if (Runner()) return Runner()(table, settings, result);
   return Engine().Run(table, settings, result);
 }
+
+void SetMatrixRunner(MatrixRunner runner) { RunnerShape().matrixRunner = std::move(runner); }
+
+Status RunMatrix(const DistanceInput& distances, const Settings& settings, Result* result) {
+  if (RunnerShape().matrixRunner) return RunnerShape().matrixRunner(distances, settings, result);
+  return Engine().Run(distances, settings, result);
+}
+
+bool MatrixRunnerReplaced() { return RunnerShape().matrixRunner != nullptr; }
+
+void SetRunnerShape(bool writesNpyDistances, int processes) {
+  RunnerShape().writesNpy = writesNpyDistances;
+  RunnerShape().processes = processes > 0 ? processes : 1;
+}
+
+bool RunnerWritesNpyDistances() { return RunnerShape().writesNpy; }
+
+int RunnerProcesses() { return RunnerShape().processes; }
+
+void SetRunnerDistancesFile(const std::string& path) { RunnerShape().distancesFile = path; }
+
+const std::string& RunnerDistancesFile() { return RunnerShape().distancesFile; }
 
 }  // namespace bcpolar::host

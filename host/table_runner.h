@@ -5,12 +5,14 @@
 #define BCPOLAR_HOST_TABLE_RUNNER_H_
 
 #include <functional>
+#include <string>
 
 #include "bcpolar/engine.h"
 
 namespace bcpolar::host {
 
 using TableRunner = std::function<Status(const Table&, const Settings&, Result*)>;
+using MatrixRunner = std::function<Status(const DistanceInput&, const Settings&, Result*)>;
 
 // Replaces Engine::Run for the tables of later runs; an empty runner puts
 // Engine::Run back. With `anyRows` the runner takes tables beyond the
@@ -27,6 +29,27 @@ bool TableRunnerReplaced();
 
 // Runs `table` with the runner in force.
 Status RunTable(const Table& table, const Settings& settings, Result* result);
+
+// The same for a distance matrix given as input: Engine::Run unless a
+// front puts its own runner in place (an empty one puts Engine::Run back).
+void SetMatrixRunner(MatrixRunner runner);
+Status RunMatrix(const DistanceInput& distances, const Settings& settings, Result* result);
+// Whether a front's matrix runner is in force (see TableRunnerReplaced).
+bool MatrixRunnerReplaced();
+
+// A front whose runner writes the --distances matrix as .npy itself (in
+// parallel) says so here, with the number of processes a run is shared
+// among (1 for Engine::Run), which the run's time estimates count.
+void SetRunnerShape(bool writesNpyDistances, int processes);
+bool RunnerWritesNpyDistances();
+int RunnerProcesses();
+
+// Where the next run writes the .npy matrix when RunnerWritesNpyDistances:
+// the temporary file that the host moves into place with the other
+// outputs ("" for none). The Result then holds the distances only when
+// Settings::keepDistances asks for them for another output.
+void SetRunnerDistancesFile(const std::string& path);
+const std::string& RunnerDistancesFile();
 
 }  // namespace bcpolar::host
 

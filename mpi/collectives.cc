@@ -72,6 +72,26 @@ void Communicator::GatherFloats(const float* mine, const std::vector<int64_t>& c
   }
 }
 
+void Communicator::SendFloats(const float* values, int64_t count, int to) const {
+  for (int64_t done = 0; done < count; done += kPiece) {
+    const int64_t piece = count - done < kPiece ? count - done : kPiece;
+    MPI_Send(values + done, static_cast<int>(piece), MPI_FLOAT, to, 13, comm_);
+  }
+}
+
+void Communicator::ReceiveFloats(float* values, int64_t count, int from) const {
+  for (int64_t done = 0; done < count; done += kPiece) {
+    const int64_t piece = count - done < kPiece ? count - done : kPiece;
+    MPI_Recv(values + done, static_cast<int>(piece), MPI_FLOAT, from, 13, comm_, MPI_STATUS_IGNORE);
+  }
+}
+
+int64_t Communicator::MaxAcross(int64_t value) const {
+  int64_t result = 0;
+  MPI_Allreduce(&value, &result, 1, MPI_INT64_T, MPI_MAX, comm_);
+  return result;
+}
+
 int64_t Communicator::MinAcross(int64_t value) const {
   int64_t result = 0;
   MPI_Allreduce(&value, &result, 1, MPI_INT64_T, MPI_MIN, comm_);
@@ -142,27 +162,37 @@ void Communicator::BroadcastString(std::string* text, int owner) const {
   if (size > 0) MPI_Bcast(text->data(), static_cast<int>(size), MPI_CHAR, owner, comm_);
 }
 
-std::string Communicator::WriteAtOffsets(const std::string& path, int64_t offset,
-                                         const std::string& bytes) const {
+std::string Communicator::WriteAtOffsets(const std::string& path, const std::string& head,
+                                         int64_t offset, const char* data, int64_t size) const {
   MPI_File file;
-  int status = MPI_File_open(comm_, path.c_str(), MPI_MODE_CREATE | MPI_MODE_WRONLY,
-                             MPI_INFO_NULL, &file);
-  if (!AnyAcross(status != MPI_SUCCESS)) {
-    int written = MPI_SUCCESS;
-    for (int64_t done = 0; done < static_cast<int64_t>(bytes.size()) && written == MPI_SUCCESS;
-         done += kPiece) {
-      const int64_t piece = static_cast<int64_t>(bytes.size()) - done < kPiece
-                                ? static_cast<int64_t>(bytes.size()) - done
-                                : kPiece;
-      written = MPI_File_write_at(file, offset + done, bytes.data() + done, static_cast<int>(piece),
-                                  MPI_BYTE, MPI_STATUS_IGNORE);
-    }
-    const int closed = MPI_File_close(&file);
-    if (!AnyAcross(written != MPI_SUCCESS || closed != MPI_SUCCESS)) return "";
-    return "could not write " + path;
+  const int opened = MPI_File_open(comm_, path.c_str(), MPI_MODE_WRONLY, MPI_INFO_NULL, &file);
+  if (AnyAcross(opened != MPI_SUCCESS)) {
+    if (opened == MPI_SUCCESS) MPI_File_close(&file);
+    return "could not open " + path + " for writing";
   }
-  if (status == MPI_SUCCESS) MPI_File_close(&file);
-  return "could not create " + path;
+  bool failed = false;
+  auto check = [&](int code, const MPI_Status& status, int64_t expected) {
+    int written = 0;
+    if (code != MPI_SUCCESS || MPI_Get_count(&status, MPI_BYTE, &written) != MPI_SUCCESS ||
+        written != expected)
+      failed = true;
+  };
+  if (rank_ == 0 && !head.empty()) {
+    MPI_Status status;
+    check(MPI_File_write_at(file, 0, head.data(), static_cast<int>(head.size()), MPI_BYTE, &status),
+          status, static_cast<int64_t>(head.size()));
+  }
+  const int64_t pieces = MaxAcross((size + kPiece - 1) / kPiece);
+  for (int64_t k = 0; k < pieces; ++k) {
+    const int64_t done = k * kPiece < size ? k * kPiece : size;
+    const int64_t piece = size - done < kPiece ? size - done : kPiece;
+    MPI_Status status;
+    check(MPI_File_write_at_all(file, offset + done, data + done, static_cast<int>(piece), MPI_BYTE,
+                                &status),
+          status, piece);
+  }
+  if (MPI_File_close(&file) != MPI_SUCCESS) failed = true;
+  return AnyAcross(failed) ? "could not write " + path + " (is the disk full?)" : "";
 }
 
 void Communicator::Abort(const std::string& message) const {

@@ -32,8 +32,13 @@ class Communicator {
   // The same onto rank 0 alone (*all is left alone elsewhere).
   void GatherFloats(const float* mine, const std::vector<int64_t>& counts,
                     std::vector<float>* all) const;
+  // `count` floats from this rank to rank `to`, and their receipt there.
+  void SendFloats(const float* values, int64_t count, int to) const;
+  void ReceiveFloats(float* values, int64_t count, int from) const;
   // The smallest of every rank's value, on every rank.
   int64_t MinAcross(int64_t value) const;
+  // The largest of every rank's value, on every rank.
+  int64_t MaxAcross(int64_t value) const;
   // The bitwise or of every rank's value, on every rank.
   uint32_t OrAcross(uint32_t value) const;
   // Whether any rank passed true.
@@ -48,9 +53,13 @@ class Communicator {
   // A string from `owner` to every rank.
   void BroadcastString(std::string* text, int owner) const;
 
-  // Writes `bytes` at `offset` of the file `path`, every rank its own part
-  // at once (MPI-IO); rank 0 creates the file. Returns "" or why it failed.
-  std::string WriteAtOffsets(const std::string& path, int64_t offset, const std::string& bytes) const;
+  // Writes `size` bytes at `data` at `offset` of the existing file `path`,
+  // every rank its own part in collective writes (MPI_File_write_at_all,
+  // in pieces below 2 GiB, every rank making the same number of calls);
+  // rank 0 first writes `head` at offset 0. Returns "" on every rank, or on
+  // every rank why it failed.
+  std::string WriteAtOffsets(const std::string& path, const std::string& head, int64_t offset,
+                             const char* data, int64_t size) const;
 
   // Ends the whole job: prints "bcpolar-mpi: rank R: message" and aborts
   // every rank.

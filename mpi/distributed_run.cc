@@ -1,12 +1,18 @@
 #include "distributed_run.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/error_codes.h"
 #include "base/sound_sum.h"
+#include "distance_files.h"
 #include "distance/distance_rows.h"
 #include "engine/engine_input.h"
 #include "errors/error_report.h"
@@ -15,6 +21,7 @@
 #include "ordination/pair_square_sum.h"
 #include "ordination/residuals.h"
 #include "ordination/row_block.h"
+#include "ordination/worker_threads.h"
 #include "report/result_report.h"
 #include "run_limits.h"
 
@@ -38,14 +45,28 @@ const RunningSum kAllSums[] = {
     RunningSum::kDeviationSums,        RunningSum::kColumnTotals,
     RunningSum::kColumnScoreSums};
 
+// Rows of distances a worker computes between two looks at the progress.
+constexpr int64_t kDistanceChunkRows = 16;
+
 enum class Choice { kChosen, kNoInformation, kFailed };
+
+using Clock = std::chrono::steady_clock;
+
+// "Calculating axis " and the axis as one digit, an asterisk from axis 10,
+// as the engine's progress shows it.
+std::string AxisCaption(int32_t axis) {
+  std::string caption = "Calculating axis ";
+  caption.push_back(axis >= 1 && axis <= 9 ? static_cast<char>('0' + axis) : '*');
+  return caption;
+}
 
 // One rank's part of a run.
 class RankRun {
  public:
   RankRun(const Communicator& comm, const Table& table, const Settings& settings,
-          const RunLimits& limits)
-      : comm_(comm), table_(table), settings_(settings), limits_(limits) {}
+          const RunLimits& limits, bool matrixInput, const RootInputs& root)
+      : comm_(comm), table_(table), settings_(settings), limits_(limits),
+        matrixInput_(matrixInput), root_(root) {}
 
   Status Run(Result* result);
 
@@ -79,18 +100,27 @@ class RankRun {
   template <typename RowValue>
   std::vector<float> GatherRowValues(RowValue rowValue) {
     std::vector<float> mine(static_cast<size_t>(end_ - begin_));
-    for (int64_t i = begin_; i < end_; ++i)
-      mine[i - begin_] = rowValue(local_.data() + (i - begin_) * n_);
+    ParallelFor(mine.size(), threads_,
+                [&](size_t r) { mine[r] = rowValue(local_.data() + r * n_); });
     std::vector<float> all;
     comm_.AllGatherFloats(mine.data(), BlockCounts(1), &all);
     return all;
   }
   // The sum of squares of the upper half, carried through the ranks in row
   // order; the same value on every rank.
+  // Each rank sums its rows in double on its threads while it waits for the
+  // chain of the ranks before it, then continues the chain over its rows.
   float UpperSquareSum(RunningSum kind) {
+    const int64_t last = end_ < n_ - 1 ? end_ : n_ - 1;  // the last row has no pairs
+    std::vector<double> partials(static_cast<size_t>(last > begin_ ? last - begin_ : 0));
+    ParallelFor(partials.size(), threads_, [&](size_t r) {
+      const int64_t i = begin_ + static_cast<int64_t>(r);
+      partials[r] = SquaresInDouble(local_.data() + r * n_ + i + 1, static_cast<size_t>(n_ - i - 1));
+    });
     PairSquareSum sum = comm_.rank() == 0 ? PairSquareSum() : PairSquareSum(comm_.ReceiveCarry());
-    for (int64_t i = begin_; i < end_ && i + 1 < n_; ++i)
-      sum.AddRow(local_.data() + (i - begin_) * n_ + i + 1, static_cast<size_t>(n_ - i - 1));
+    for (int64_t i = begin_; i < last; ++i)
+      sum.AddRow(local_.data() + (i - begin_) * n_ + i + 1, static_cast<size_t>(n_ - i - 1),
+                 partials[i - begin_]);
     if (comm_.rank() + 1 < comm_.size()) comm_.SendCarry(sum.carry());
     return PairSquareSum(comm_.BroadcastCarryFromLast(sum.carry())).Value(&run_, kind);
   }
@@ -100,7 +130,31 @@ class RankRun {
     comm_.GatherFloats(local_.data(), BlockCounts(n_), all);
   }
 
+  // Rank 0 shows the run's progress through the caller's callback (its own
+  // rows stand for every rank's, as the blocks are equal); whether the user
+  // asked to stop is shared at the ends of the phases.
+  void ShowProgress(const std::string& phase, int64_t done, int64_t total) {
+    if (!comm_.root() || !settings_.progress || stopRequested_) return;
+    Progress progress;
+    progress.phase = phase;
+    progress.position = total > 0 ? static_cast<int32_t>(done * 1000 / total) : 0;
+    if (!settings_.progress(progress)) stopRequested_ = true;
+  }
+  bool StopAcross() { return comm_.AnyAcross(stopRequested_); }
+  int32_t Stopped() { return Fail(kUserInterrupt); }
+  // Notes the seconds since the last mark under `phase` (rank 0 prints
+  // them with BCPOLAR_MPI_TIMINGS set).
+  void Mark(const std::string& phase) {
+    const Clock::time_point now = Clock::now();
+    timings_.emplace_back(phase, std::chrono::duration<double>(now - mark_).count());
+    mark_ = now;
+  }
+  void PrintTimings() const;
+
+  Status CheckInput(Result* result);
   int32_t ComputeDistances();
+  int32_t ReceiveMatrix();
+  std::string WriteDistancesFile();
   Choice ChooseEndpoints(int32_t k, bool haveEndpoints, int32_t* status);
   Choice ChooseOriginal();
   Choice ChooseVarianceRegression();
@@ -113,6 +167,12 @@ class RankRun {
   const Table& table_;
   const Settings& settings_;
   const RunLimits& limits_;
+  const bool matrixInput_;
+  const RootInputs& root_;
+  int32_t threads_ = 1;
+  bool stopRequested_ = false;
+  Clock::time_point mark_ = Clock::now();
+  std::vector<std::pair<std::string, double>> timings_;
   LastErrorSink errors_;
   SumLog sums_;
   RunContext run_;
@@ -137,11 +197,29 @@ int32_t RankRun::ComputeDistances() {
                                              columnNames_.data(), &statistics);
   if (status != 0) return status;
   local_.resize(static_cast<size_t>((end_ - begin_) * n_));
-  PairFailure failure;
-  DistanceRows(measure, table_.values.data(), static_cast<int32_t>(n_), statistics.stats,
-               static_cast<int32_t>(begin_), static_cast<int32_t>(end_), local_.data(), &failure);
+  // The own rows in chunks handed out to the threads; each chunk keeps its
+  // first failing pair, and the first of those is the block's.
+  const int64_t chunks = (end_ - begin_ + kDistanceChunkRows - 1) / kDistanceChunkRows;
+  std::vector<PairFailure> failures(static_cast<size_t>(chunks));
+  std::atomic<int64_t> next{0}, done{0};
+  const std::string phase = "Calculating distance matrix...";
+  ShowProgress(phase, 0, 1);
+  RunWorkers(threads_, [&](int32_t worker) {
+    for (int64_t c; (c = next.fetch_add(1)) < chunks;) {
+      const int64_t first = begin_ + c * kDistanceChunkRows;
+      const int64_t last = first + kDistanceChunkRows < end_ ? first + kDistanceChunkRows : end_;
+      DistanceRows(measure, table_.values.data(), static_cast<int32_t>(n_), statistics.stats,
+                   static_cast<int32_t>(first), static_cast<int32_t>(last),
+                   local_.data() + (first - begin_) * n_, &failures[static_cast<size_t>(c)]);
+      const int64_t finished = done.fetch_add(1) + 1;
+      if (worker == 0) ShowProgress(phase, finished, chunks);
+    }
+  });
   const int64_t none = INT64_MAX;
-  const int64_t first = comm_.MinAcross(failure.packedIndex < 0 ? none : failure.packedIndex);
+  int64_t mine = none;
+  for (const PairFailure& failure : failures)
+    if (failure.packedIndex >= 0 && failure.packedIndex < mine) mine = failure.packedIndex;
+  const int64_t first = comm_.MinAcross(mine);
   if (first == none) return 0;
   // The pair loop stops at the first failing pair in its order: every rank
   // finds it again and reports it as DISTMATRIX does.
@@ -195,10 +273,15 @@ Choice RankRun::ChooseMinimumDeviation() {
   // its own, so the whole residual matrix is gathered on every rank.
   std::vector<float> all;
   comm_.AllGatherFloats(local_.data(), BlockCounts(n_), &all);
+  // The outer rows are shared by their pairs (DeviationBlockBegin), on the
+  // rank's threads.
   const bool cityBlock = options_.DistanceMinimized == 2;
-  std::vector<RowDeviations> mine(static_cast<size_t>(end_ - begin_));
-  for (int64_t i = begin_; i < end_; ++i)
-    if (i + 1 < n_) mine[i - begin_] = SummarizeRow(&run_, all.data(), n_, i + 1, cityBlock);
+  const int64_t first = DeviationBlockBegin(n_, comm_.rank(), comm_.size());
+  const int64_t last = DeviationBlockBegin(n_, comm_.rank() + 1, comm_.size());
+  std::vector<RowDeviations> mine(static_cast<size_t>(last - first));
+  ParallelFor(mine.size(), threads_, [&](size_t r) {
+    mine[r] = SummarizeRow(&run_, all.data(), n_, static_cast<size_t>(first) + r, cityBlock);
+  });
   std::vector<float>().swap(all);
   // RowDeviations travel as 6 floats: pairs and leastPair split in halves.
   std::vector<float> packed(mine.size() * 6);
@@ -211,8 +294,12 @@ Choice RankRun::ChooseMinimumDeviation() {
     packed[r * 6 + 4] = mine[r].firstSum;
     packed[r * 6 + 5] = mine[r].leastSum;
   }
+  std::vector<int64_t> counts(static_cast<size_t>(comm_.size()));
+  for (int r = 0; r < comm_.size(); ++r)
+    counts[r] = 6 * (DeviationBlockBegin(n_, r + 1, comm_.size()) -
+                     DeviationBlockBegin(n_, r, comm_.size()));
   std::vector<float> every;
-  comm_.AllGatherFloats(packed.data(), BlockCounts(6), &every);
+  comm_.AllGatherFloats(packed.data(), counts, &every);
   DeviationChoice choice(&state_);
   for (int64_t i = 1; i < n_; ++i) {
     uint32_t words[4];
@@ -269,12 +356,13 @@ Choice RankRun::ChooseEndpoints(int32_t k, bool haveEndpoints, int32_t* status) 
 void RankRun::UpdateResiduals(const std::vector<float>& scores, bool euclidean) {
   // Whole rows: the part left of the diagonal gives the bits of the
   // mirrored upper half, as a residual is symmetric in its two scores.
-  for (int64_t i = begin_; i < end_; ++i) {
-    float* row = local_.data() + (i - begin_) * n_;
+  ParallelFor(static_cast<size_t>(end_ - begin_), threads_, [&](size_t r) {
+    const int64_t i = begin_ + static_cast<int64_t>(r);
+    float* row = local_.data() + r * n_;
     RowResiduals(row, scores.data(), static_cast<size_t>(i), scores[i], euclidean);
     RowResiduals(row + i + 1, scores.data() + i + 1, static_cast<size_t>(n_ - i - 1), scores[i],
                  euclidean);
-  }
+  });
 }
 
 int32_t RankRun::AxisLoop() {
@@ -283,6 +371,8 @@ int32_t RankRun::AxisLoop() {
   std::vector<float> scores(static_cast<size_t>(n_), 0.0f);
   const int32_t n = static_cast<int32_t>(n_);
   for (int32_t k = 1; k <= numberOfAxes; ++k) {
+    ShowProgress(AxisCaption(k), 0, 1);
+    if (StopAcross()) return Stopped();
     int32_t status = 0;
     const Choice choice = ChooseEndpoints(k, haveEndpoints, &status);
     if (choice == Choice::kFailed) return status;
@@ -301,10 +391,14 @@ int32_t RankRun::AxisLoop() {
       return 0;
     }
     haveEndpoints = true;
+    const std::string axis = "axis " + std::to_string(k) + ": ";
+    Mark(axis + "endpoints");
     ProjectRows(fromA.data(), fromB.data(), static_cast<size_t>(n_), d,
                 options_.ProjectionGeometry, scores.data());
     UpdateResiduals(scores, options_.ResidualGeometry == kEuclideanResiduals);
+    Mark(axis + "scores and residuals");
     SetAxisPercents(UpperSquareSum(RunningSum::kResidualSumOfSquares), &state_);
+    Mark(axis + "sum of squares");
 
     std::vector<float> matrix;
     const bool printMatrix = options_.ResidualMatrixAxis == k;
@@ -319,24 +413,96 @@ int32_t RankRun::AxisLoop() {
   return 0;
 }
 
-Status RankRun::Run(Result* result) {
-  *result = Result();
-  // No worksheet limits the rows: each rank holds only its block of the
-  // matrix (the row numbers stay within 32 bits).
-  Status status = CheckTable(table_, kMostRows);
+// The checks of Engine::Run, the same on every rank. A distance matrix is
+// checked on rank 0, which alone holds it, and the outcome shared.
+Status RankRun::CheckInput(Result* result) {
+  Status status;
+  if (matrixInput_) {
+    if (settings_.columnScores)
+      return Status::InvalidInput(
+          "column scores need the table itself; a distance matrix has no columns");
+    std::string refusal;
+    if (comm_.root()) {
+      DistanceInput input;
+      input.names = table_.rowNames;
+      input.rowKind = table_.rowKind;
+      input.values = *root_.matrix;
+      std::vector<float> packed;
+      status = CheckDistanceInput(input, &packed);
+      if (!status.ok()) refusal = status.message().empty() ? "the distance matrix is not valid" : status.message();
+    }
+    comm_.BroadcastString(&refusal, 0);
+    status = refusal.empty() ? Status::OK() : Status::InvalidInput(refusal);
+  } else {
+    // No worksheet limits the rows: each rank holds only its block of the
+    // matrix (the row numbers stay within 32 bits).
+    status = CheckTable(table_, kMostRows);
+  }
   if (status.ok()) status = MakeRunOptions(settings_, &options_);
   if (status.ok()) status = MakeLabels(table_.rowNames, table_.rowLabels, "row", &result->rowLabels);
-  if (status.ok())
+  if (status.ok() && !matrixInput_)
     status = MakeLabels(table_.columnNames, table_.columnLabels, "column", &result->columnLabels);
   if (status.ok())
     status = ResolveEnds(settings_, table_.rowNames, result->rowLabels, &subjectiveNames_);
   if (status.ok()) status = CheckRunLimits(comm_, table_, settings_, limits_);
+  return status;
+}
+
+// A given matrix: rank 0 sends each rank its block of whole rows, the
+// lower half as given and the upper half its mirror, as the engine unfolds
+// the lower half of the matrix it is given.
+int32_t RankRun::ReceiveMatrix() {
+  local_.resize(static_cast<size_t>((end_ - begin_) * n_));
+  if (!comm_.root()) {
+    comm_.ReceiveFloats(local_.data(), static_cast<int64_t>(local_.size()), 0);
+    return 0;
+  }
+  const std::vector<float>& given = *root_.matrix;
+  std::vector<float> block;
+  for (int r = comm_.size() - 1; r >= 0; --r) {
+    const int64_t first = BlockBegin(n_, r, comm_.size());
+    const int64_t last = BlockBegin(n_, r + 1, comm_.size());
+    float* rows = r == 0 ? local_.data() : (block.resize(static_cast<size_t>((last - first) * n_)), block.data());
+    for (int64_t i = first; i < last; ++i) {
+      float* row = rows + (i - first) * n_;
+      for (int64_t j = 0; j < i; ++j) row[j] = given[i * n_ + j];
+      row[i] = 0.0f;
+      for (int64_t j = i + 1; j < n_; ++j) row[j] = given[j * n_ + i];
+    }
+    if (r != 0) comm_.SendFloats(block.data(), (last - first) * n_, r);
+  }
+  return 0;
+}
+
+// The .npy matrix of the distances, written into the host's temporary file
+// by every rank at once: rank 0 the header, each rank its rows at their
+// offset. The bytes are those of `bcpolar run --distances FILE.npy`.
+std::string RankRun::WriteDistancesFile() {
+  std::string path = comm_.root() ? root_.distancesNpy : std::string();
+  comm_.BroadcastString(&path, 0);
+  if (path.empty()) return "";
+  const std::string head = host::FormatDistanceNpy(static_cast<size_t>(n_), {});
+  const int64_t offset = static_cast<int64_t>(head.size()) + begin_ * n_ * 4;
+  return comm_.WriteAtOffsets(path, head, offset, reinterpret_cast<const char*>(local_.data()),
+                              static_cast<int64_t>(local_.size()) * 4);
+}
+
+void RankRun::PrintTimings() const {
+  if (!comm_.root() || std::getenv("BCPOLAR_MPI_TIMINGS") == nullptr) return;
+  for (const auto& [phase, seconds] : timings_)
+    std::fprintf(stderr, "bcpolar-mpi: %d ranks x %d threads: %s %.2f s\n", comm_.size(), threads_,
+                 phase.c_str(), seconds);
+}
+
+Status RankRun::Run(Result* result) {
+  *result = Result();
+  Status status = CheckInput(result);
   if (!status.ok()) {
     *result = Result();
     return status;
   }
   result->rowCount = table_.rowCount();
-  result->columnCount = table_.columnCount();
+  result->columnCount = matrixInput_ ? 0 : table_.columnCount();
   result->rowNames = table_.rowNames;
   result->columnNames = table_.columnNames;
   rowNames_ = ToNames(result->rowLabels);
@@ -345,6 +511,7 @@ Status RankRun::Run(Result* result) {
   run_.errors = &errors_;
   run_.sums = &sums_;
   run_.threads = 1;
+  threads_ = settings_.threads > 0 ? settings_.threads : 1;
   run_.reportTime = ToClockTime(settings_.reportTime);
   n_ = static_cast<int64_t>(table_.rowCount());
   begin_ = BlockBegin(n_, comm_.rank(), comm_.size());
@@ -352,24 +519,47 @@ Status RankRun::Run(Result* result) {
   if ((settings_.printDistances || settings_.residualMatrixAxis > 0) && n_ > kMostPrintedRows)
     return Status::InvalidInput("the report prints a distance matrix of at most " +
                                 std::to_string(kMostPrintedRows) + " rows");
+  // Beyond the worksheet's rows the whole matrix is kept for nothing but a
+  // --distances .csv, which rank 0 would write from all n x n of it.
+  if (settings_.keepDistances && n_ > kMostPrintedRows)
+    return Status::InvalidInput("--distances FILE.csv is written by rank 0 from the whole matrix, "
+                                "up to " + std::to_string(kMostPrintedRows) +
+                                " rows; give FILE.npy, which the ranks write in parallel");
 
   if (comm_.root()) report_.OpenText(&result->report);
+  mark_ = Clock::now();
   const int32_t code = [&]() -> int32_t {
     if (!(options_.EndpointMethod == kSubjectiveEnds &&
           options_.SubjectiveAxes < options_.NumberOfAxes))
       options_.LaterEndpointMethod = 0;
     if (comm_.root()) {
-      ReportHeaderInput header{&options_, MakeName(table_.rowKind), MakeName(table_.columnKind),
-                               static_cast<int32_t>(n_), static_cast<int32_t>(table_.columnCount()),
-                               run_.reportTime, nullptr};
+      const int32_t columns = matrixInput_ ? static_cast<int32_t>(n_)
+                                           : static_cast<int32_t>(table_.columnCount());
+      const Name8 rowKind = MakeName(table_.rowKind);
+      ReportHeaderInput header{&options_, rowKind,
+                               matrixInput_ ? rowKind : MakeName(table_.columnKind),
+                               static_cast<int32_t>(n_), columns, run_.reportTime,
+                               matrixInput_ ? "Precomputed distances" : nullptr};
       WriteReportHeader(&report_, header);
     }
-    int32_t status = ComputeDistances();
+    int32_t status = matrixInput_ ? ReceiveMatrix() : ComputeDistances();
     if (status != 0) return status;
+    if (StopAcross()) return Stopped();
+    Mark("distances");
+    const std::string written = WriteDistancesFile();
+    if (!written.empty()) {
+      errors_.Report({written});
+      return kResultWriteFailed;
+    }
+    Mark("distances file");
     const int32_t axes = options_.NumberOfAxes > 0 ? options_.NumberOfAxes : 0;
     rowScores_.assign(static_cast<size_t>(n_ * axes), 0.0f);
-    if (settings_.keepDistances || options_.WriteDistanceMatrix == 2) GatherMatrix(&keptDistances_);
+    if (settings_.keepDistances || options_.WriteDistanceMatrix == 2) {
+      GatherMatrix(&keptDistances_);
+      Mark("the matrix gathered on rank 0");
+    }
     state_.originalSumOfSquares = UpperSquareSum(RunningSum::kOriginalSumOfSquares);
+    Mark("sum of squares");
     if (options_.WriteDistanceMatrix == 2 && comm_.root())
       WriteDistanceMatrixBlock(&report_, options_.Title, rowNames_.data(), static_cast<int32_t>(n_),
                                keptDistances_.data());
@@ -389,10 +579,12 @@ Status RankRun::Run(Result* result) {
                                             static_cast<int32_t>(table_.columnCount()),
                                             scores.data(), columnNames_.data());
       columnScores_ = std::move(scores);
+      Mark("column scores");
     }
     WriteClosingLine(&report_, axesExtracted_);
     return 0;
   }();
+  PrintTimings();
   return Finish(code, result);
 }
 
@@ -409,6 +601,7 @@ Status RankRun::Finish(int32_t code, Result* result) {
     std::string text = std::move(result->report);
     *result = Result();
     result->report = std::move(text);
+    if (code == kUserInterrupt) return Status::Cancelled();
     if (code == kOutOfMemory) return Status::OutOfMemory(errors_.Text());
     return Status::Computation(code, errors_.Text());
   }
@@ -455,9 +648,24 @@ Status RankRun::Finish(int32_t code, Result* result) {
 }  // namespace
 
 Status DistributedRun(const Communicator& comm, const Table& table, const Settings& settings,
-                      const RunLimits& limits, Result* result) {
-  RankRun run(comm, table, settings, limits);
+                      const RunLimits& limits, bool matrixInput, const RootInputs& root,
+                      Result* result) {
+  RankRun run(comm, table, settings, limits, matrixInput, root);
   return run.Run(result);
+}
+
+int64_t DeviationBlockBegin(int64_t n, int rank, int ranks) {
+  if (rank >= ranks || n < 2) return n > 1 ? n : 1;
+  // Pairs before outer row i: rows 1 .. i - 1 with n - r pairs each.
+  auto before = [n](int64_t i) { return (i - 1) * n - (i - 1) * i / 2; };
+  const double target = static_cast<double>(n) * static_cast<double>(n - 1) / 2 * rank / ranks;
+  int64_t low = 1, high = n;  // before(high) >= target
+  while (low < high) {
+    const int64_t middle = low + (high - low) / 2;
+    if (static_cast<double>(before(middle)) >= target) high = middle;
+    else low = middle + 1;
+  }
+  return low;
 }
 
 }  // namespace bcpolar::mpi

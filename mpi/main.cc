@@ -38,13 +38,14 @@ extern "C" void AbortOnSignal(int signal) {
 // The ranks' side of a run; any failure aborts the job.
 bcpolar::Status RunGuarded(const bcpolar::mpi::Communicator& comm, const bcpolar::Table& table,
                            const bcpolar::Settings& settings, const bcpolar::mpi::RunLimits& limits,
+                           bool matrixInput, const bcpolar::mpi::RootInputs& root,
                            bcpolar::Result* result) {
   try {
     // A test seam: the rank named by BCPOLAR_MPI_TEST_FAIL_RANK runs out of
     // memory, so that the tests see how a failing rank ends the job.
     const char* failing = std::getenv("BCPOLAR_MPI_TEST_FAIL_RANK");
     if (failing != nullptr && std::atoi(failing) == comm.rank()) throw std::bad_alloc();
-    return bcpolar::mpi::DistributedRun(comm, table, settings, limits, result);
+    return bcpolar::mpi::DistributedRun(comm, table, settings, limits, matrixInput, root, result);
   } catch (const std::bad_alloc&) {
     comm.Abort("out of memory (the estimate of what a rank needs is in docs/scale.md; give --memory-per-rank or run on more ranks)");
   } catch (const std::exception& failure) {
@@ -71,12 +72,31 @@ int main(int argc, char** argv) {
 
   int exitStatus = 0;
   if (comm.root()) {
+    // Tables ("J") and distance matrices ("M": the names alone, the rows
+    // follow from rank 0 in the run) go to every rank; the .npy matrix is
+    // written by all of them.
     bcpolar::host::SetTableRunner([&](const bcpolar::Table& table, const bcpolar::Settings& settings,
                                       bcpolar::Result* result) {
       std::string job = "J" + bcpolar::mpi::EncodeJob(table, settings);
       comm.BroadcastBytes(&job);
-      return RunGuarded(comm, table, settings, limits, result);
+      bcpolar::mpi::RootInputs root;
+      root.distancesNpy = bcpolar::host::RunnerDistancesFile();
+      return RunGuarded(comm, table, settings, limits, false, root, result);
     }, true);
+    bcpolar::host::SetMatrixRunner([&](const bcpolar::DistanceInput& distances,
+                                       const bcpolar::Settings& settings, bcpolar::Result* result) {
+      bcpolar::Table names;
+      names.rowNames = distances.names;
+      names.rowLabels = distances.labels;
+      names.rowKind = distances.rowKind;
+      std::string job = "M" + bcpolar::mpi::EncodeJob(names, settings);
+      comm.BroadcastBytes(&job);
+      bcpolar::mpi::RootInputs root;
+      root.matrix = &distances.values;
+      root.distancesNpy = bcpolar::host::RunnerDistancesFile();
+      return RunGuarded(comm, names, settings, limits, true, root, result);
+    });
+    bcpolar::host::SetRunnerShape(true, comm.size());
     try {
       arguments.push_back(nullptr);
       exitStatus = bcpolar::host::RunCommandLine(static_cast<int>(arguments.size()) - 1,
@@ -90,7 +110,7 @@ int main(int argc, char** argv) {
     for (;;) {
       std::string job;
       comm.BroadcastBytes(&job);
-      if (job.empty() || job[0] != 'J') {
+      if (job.empty() || (job[0] != 'J' && job[0] != 'M')) {
         exitStatus = job.size() > 1 ? std::atoi(job.c_str() + 1) : 0;
         break;
       }
@@ -99,7 +119,7 @@ int main(int argc, char** argv) {
       if (!bcpolar::mpi::DecodeJob(job.substr(1), &table, &settings))
         comm.Abort("the run sent by rank 0 could not be read");
       bcpolar::Result result;
-      RunGuarded(comm, table, settings, limits, &result);
+      RunGuarded(comm, table, settings, limits, job[0] == 'M', bcpolar::mpi::RootInputs(), &result);
     }
   }
   MPI_Finalize();

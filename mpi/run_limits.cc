@@ -89,12 +89,14 @@ Status CheckRunLimits(const Communicator& comm, const Table& table, const Settin
   const int axes = DeviationAxes(settings);
   if (axes > 0) {
     const double seconds =
-        axes * host::MinimumDeviationSecondsPerAxis(table.rowCount(), comm.size(), 1.0);
+        axes * host::MinimumDeviationSecondsPerAxis(
+                   table.rowCount(), comm.size() * (settings.threads > 0 ? settings.threads : 1), 1.0);
     if (seconds > limits.maxHours * 3600) {
       return Status::InvalidInput(
           "minimum deviation on " + std::to_string(table.rowCount()) + " sample units would take about " +
           Hours(seconds) + " for " + std::to_string(axes) + (axes == 1 ? " axis" : " axes") + " on " +
-          std::to_string(comm.size()) + " ranks, more than --max-hours " +
+          std::to_string(comm.size()) + " ranks x " +
+          std::to_string(settings.threads > 0 ? settings.threads : 1) + " threads, more than --max-hours " +
           std::to_string(limits.maxHours).substr(0, std::to_string(limits.maxHours).find('.') + 2) +
           "; run on more ranks, choose another --endpoints method, or raise --max-hours");
     }

@@ -18,7 +18,8 @@ fail() { echo "$1"; cat "$work/log"; failed=1; }
 
 # Rank 1 of 3 runs out of memory.
 if BCPOLAR_MPI_TEST_FAIL_RANK=1 mpirun --oversubscribe -n 3 -x BCPOLAR_MPI_TEST_FAIL_RANK \
-    "$bin/bcpolar-mpi" run "$dune" -o "$work/failed" < /dev/null > "$work/log" 2>&1; then
+    "$bin/bcpolar-mpi" run "$dune" -o "$work/failed" --distances "$work/failed.npy" \
+    < /dev/null > "$work/log" 2>&1; then
   fail "a failing rank: the job succeeded"
 fi
 [ "$(grep -c '^bcpolar-mpi: rank 1: out of memory' "$work/log")" = 1 ] ||
@@ -26,6 +27,7 @@ fi
 for f in RESULT.TXT rows.csv GRAPHROW.GPH run.json axes.csv; do
   [ -e "$work/failed/$f" ] && fail "a failing rank left $f in OUTDIR"
 done
+[ -e "$work/failed.npy" ] && fail "a failing rank left the --distances matrix"
 
 # Refused up front: exit 2, the reason, no OUTDIR.
 check_refusal() {

@@ -1,7 +1,8 @@
 #!/bin/sh
 # bcpolar-mpi against bcpolar run: for each case and K = 1..4 ranks,
-# RESULT.TXT (apart from its date line), rows.csv, columns.csv and the
-# graph files byte-identical. Usage: identity_test.sh BUILD_BIN SOURCE_DIR
+# RESULT.TXT (apart from its date line), rows.csv, columns.csv, the graph
+# files and the --distances .npy (written in parallel) byte-identical;
+# tables and distance matrices as input. Usage: identity_test.sh BUILD_BIN SOURCE_DIR
 # Exits 77 (skipped) where bcpolar-mpi or mpirun is missing.
 bin=$1
 source=$2
@@ -18,18 +19,40 @@ dune=$source/examples/dune.csv
 lichen=$source/examples/lichen.csv
 failed=0
 n=0
-# data|options (one case per line)
+# Distance matrices as input: dune's as .npy with its names, and one whose
+# upper half differs from the lower in the last bits (the lower half counts).
+"$bin/bcpolar" run "$dune" -o "$work/dune" -q --distances "$work/dune.npy" < /dev/null > /dev/null 2>&1
+cut -d, -f1 "$dune" | tail -n +2 > "$work/dune.names"
+python3 - "$work/dune.npy" "$work/skew.csv" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+start = data.index(b"\n") + 1
+n = 20
+d = list(struct.unpack("<%df" % (n * n), data[start:start + 4 * n * n]))
+with open(sys.argv[2], "w") as out:
+    out.write("," + ",".join("r%d" % i for i in range(n)) + "\n")
+    for i in range(n):
+        row = [d[i * n + j] * (1 + 4e-7) if j > i else d[i * n + j] for j in range(n)]
+        out.write("r%d," % i + ",".join(repr(v) for v in row) + "\n")
+PY
+# data|options (one case per line; data "-" for none)
 while IFS='|' read -r data options; do
   [ -z "$data" ] && continue
   n=$((n + 1))
   eval "set -- $options"
-  if ! "$bin/bcpolar" run "$data" -o "$work/single$n" -q "$@" < /dev/null > "$work/single$n.log" 2>&1; then
+  [ "$data" = - ] || set -- "$data" "$@"
+  if ! "$bin/bcpolar" run -o "$work/single$n" -q --distances "$work/single$n.npy" "$@" \
+      < /dev/null > "$work/single$n.log" 2>&1; then
     echo "case $n ($options): bcpolar run failed:"; cat "$work/single$n.log"; failed=1; continue
   fi
   for k in 1 2 3 4; do
     out=$work/k$k-$n
-    if ! mpirun --oversubscribe -n $k "$bin/bcpolar-mpi" run "$data" -o "$out" -q "$@" < /dev/null > "$out.log" 2>&1; then
+    if ! mpirun --oversubscribe -n $k "$bin/bcpolar-mpi" run -o "$out" -q --distances "$out.npy" "$@" \
+        < /dev/null > "$out.log" 2>&1; then
       echo "case $n ($options) K=$k: bcpolar-mpi failed:"; cat "$out.log"; failed=1; continue
+    fi
+    if ! cmp -s "$work/single$n.npy" "$out.npy"; then
+      echo "case $n ($options) K=$k: the --distances .npy differs"; failed=1
     fi
     for f in rows.csv columns.csv GRAPHROW.GPH GRAPHCOL.GPH axes.csv; do
       if [ -e "$work/single$n/$f" ] && ! cmp -s "$work/single$n/$f" "$out/$f"; then
@@ -57,6 +80,10 @@ $dune|--endpoints minimum-deviation --column-scores
 $lichen|--endpoints minimum-deviation --minimize city-block --projection city-block
 $dune|--ends 1,20 --ends 5,17 --then variance-regression --axes 4
 $lichen|--ends 18,27 --then minimum-deviation
+$lichen|--endpoints minimum-deviation --axes 3 --threads 3
+-|--distance-matrix $work/dune.npy --names $work/dune.names --endpoints variance-regression
+-|--distance-matrix $work/skew.csv --endpoints minimum-deviation --axes 2 --threads 2
+-|--distance-matrix $work/skew.csv --ends r3,r9 --then original --print-distances --residual-matrix 1
 CASES
 # More ranks than rows: the ranks without rows take part all the same.
 printf ',a,b,c\nx,1,2,0\ny,0,3,1\nz,4,0,2\n' > "$work/tiny.csv"
