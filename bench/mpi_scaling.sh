@@ -1,9 +1,13 @@
 #!/bin/sh
 # Strong scaling of bcpolar-mpi (docs/scale.md, bench/RESULTS.md): a
-# generated N x P table (default 20,000 x 100), bcpolar run once, then
-# bcpolar-mpi on K = 1, 2, 4, 8 ranks, each checked against it.
-# Usage: bench/mpi_scaling.sh BUILD_BIN [N] [P]
-bin=$1; n=${2:-20000}; p=${3:-100}
+# generated N x P table (default 20,000 x 100; 40% non-zero counts 1-9),
+# bcpolar run once where the table fits the worksheet, then bcpolar-mpi on
+# each RANKSxTHREADS configuration (default 1x1 2x1 4x1 8x1 2x7), each
+# checked against it, with the time of every phase (BCPOLAR_MPI_TIMINGS,
+# rank 0) and the reading and writing of run.json.
+# Usage: bench/mpi_scaling.sh BUILD_BIN [N] [P] [CONFIGS] [EXTRA OPTIONS...]
+bin=$1; n=${2:-20000}; p=${3:-100}; configs=${4:-"1x1 2x1 4x1 8x1 2x7"}
+shift 4 2> /dev/null || shift $#
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -17,11 +21,25 @@ with open(path, "w") as f:
         f.write("u%d," % i + ",".join(str(random.randint(1, 9)) if random.random() < 0.4 else "0"
                                       for j in range(p)) + "\n")
 PY
-uptime
-/usr/bin/time -f "bcpolar run: %e s, %M KB" "$bin/bcpolar" run "$work/table.csv" -o "$work/single" -q 2>&1 | grep -v warning
-for k in 1 2 4 8; do
-  /usr/bin/time -f "K=$k: %e s, rank 0 %M KB" mpirun --oversubscribe -n $k "$bin/bcpolar-mpi" run \
-    "$work/table.csv" -o "$work/k$k" -q 2>&1 | grep -v warning
-  grep -o '"ordination": [0-9.]*' "$work/k$k/run.json"
-  cmp -s "$work/single/rows.csv" "$work/k$k/rows.csv" && echo "K=$k: rows.csv identical" || echo "K=$k: rows.csv DIFFERS"
+echo "N = $n, P = $p, options: $*"; uptime; free -g | head -2
+single=""
+if [ "$n" -le 32763 ]; then
+  /usr/bin/time -f "bcpolar run: %e s, %M KB" "$bin/bcpolar" run "$work/table.csv" -o "$work/single" -q \
+    --distances "$work/single.npy" "$@" 2>&1 | grep -v warning
+  single=$work/single
+fi
+for config in $configs; do
+  k=${config%x*}; t=${config#*x}
+  out=$work/k$config
+  BCPOLAR_MPI_TIMINGS=1 /usr/bin/time -f "$config: whole command %e s, rank 0 peak %M KB" \
+    mpirun --oversubscribe --bind-to none -n "$k" -x BCPOLAR_MPI_TIMINGS "$bin/bcpolar-mpi" run \
+    "$work/table.csv" -o "$out" -q --threads "$t" --distances "$out.npy" "$@" 2> "$out.log" > /dev/null
+  grep -v warning "$out.log" | sed 's/^bcpolar-mpi: /  /'
+  tr -d '\n ' < "$out/run.json" | grep -o '"timings":{[^}]*}' | sed 's/^/  run.json /'
+  if [ -n "$single" ]; then
+    cmp -s "$single/rows.csv" "$out/rows.csv" && cmp -s "$single.npy" "$out.npy" &&
+      echo "  $config: rows.csv and the .npy identical to bcpolar run" ||
+      echo "  $config: DIFFERS from bcpolar run"
+  fi
+  rm -f "$out.npy"
 done

@@ -16,6 +16,7 @@
 #include "distance/distance_rows.h"
 #include "engine/engine_input.h"
 #include "errors/error_report.h"
+#include "ordination/endpoint_choice.h"
 #include "ordination/endpoint_sums.h"
 #include "ordination/ordination.h"
 #include "ordination/pair_square_sum.h"
@@ -30,7 +31,6 @@ namespace {
 
 constexpr int32_t kSubjectiveEnds = 4;
 constexpr int32_t kOptionsNotRecognized = 60;
-constexpr int32_t kNameNotFound = 58;
 constexpr int32_t kOriginal = 1;
 constexpr int32_t kVarianceRegression = 2;
 constexpr int32_t kMinimumDeviation = 3;
@@ -48,7 +48,7 @@ const RunningSum kAllSums[] = {
 // Rows of distances a worker computes between two looks at the progress.
 constexpr int64_t kDistanceChunkRows = 16;
 
-enum class Choice { kChosen, kNoInformation, kFailed };
+using Choice = AxisChoice;
 
 using Clock = std::chrono::steady_clock;
 
@@ -314,43 +314,19 @@ Choice RankRun::ChooseMinimumDeviation() {
   return choice.pairs() == 0 ? Choice::kNoInformation : Choice::kChosen;
 }
 
+// The axis loop's own choice, with methods 1 to 3 made on the blocks.
 Choice RankRun::ChooseEndpoints(int32_t k, bool haveEndpoints, int32_t* status) {
-  if (options_.EndpointMethod == kSubjectiveEnds && k > options_.SubjectiveAxes)
-    options_.EndpointMethod = options_.LaterEndpointMethod;
-  const int32_t method = options_.EndpointMethod;
-  if (method > kSubjectiveEnds) {
-    *status = kOptionsNotRecognized;
-  } else if (method == kSubjectiveEnds) {
-    const size_t needed = 2 * static_cast<size_t>(k);
-    if (k > options_.SubjectiveAxes || subjectiveNames_.size() < needed) {
-      *status = kOptionsNotRecognized;
-    } else {
-      int32_t result = 0;
-      const int32_t n = static_cast<int32_t>(n_);
-      FINDNAME(&run_, rowNames_.data(), n, subjectiveNames_[needed - 2], &state_.firstEndpoint,
-               &result);
-      if (result == 0)
-        FINDNAME(&run_, rowNames_.data(), n, subjectiveNames_[needed - 1], &state_.secondEndpoint,
-                 &result);
-      if (result != 0) {
-        *status = kNameNotFound;
-        return Choice::kFailed;
-      }
-      return Choice::kChosen;
-    }
-  } else if (method == kOriginal) {
-    return ChooseOriginal();
-  } else if (method == kVarianceRegression) {
-    return ChooseVarianceRegression();
-  } else if (method == kMinimumDeviation) {
-    return ChooseMinimumDeviation();
-  } else if (haveEndpoints) {
-    return Choice::kChosen;
-  } else {
-    *status = kOptionsNotRecognized;
-  }
-  REPORTERROR(&run_, *status, 0);
-  return Choice::kFailed;
+  AxisLoopInput input{&run_,    &state_, nullptr,  &options_, nullptr, static_cast<int32_t>(n_),
+                      rowNames_.data(), &subjectiveNames_, nullptr, nullptr, nullptr, nullptr};
+  const MethodChooser byMethod = [&](int32_t method, int32_t* code) {
+    if (method == kOriginal) return ChooseOriginal();
+    if (method == kVarianceRegression) return ChooseVarianceRegression();
+    if (method == kMinimumDeviation) return ChooseMinimumDeviation();
+    *code = kOptionsNotRecognized;
+    REPORTERROR(&run_, *code, 0);
+    return Choice::kFailed;
+  };
+  return ChooseAxisEndpoints(input, k, haveEndpoints, status, &byMethod);
 }
 
 void RankRun::UpdateResiduals(const std::vector<float>& scores, bool euclidean) {

@@ -5,6 +5,7 @@
 
 #include "base/error_codes.h"
 #include "errors/error_report.h"
+#include "ordination/endpoint_choice.h"
 #include "ordination/ordination.h"
 #include "base/ordination_state.h"
 #include "base/gauge.h"
@@ -27,13 +28,12 @@ int32_t CheckFlush(RunContext* run, ResultReport* report) {
   return kResultWriteFailed;
 }
 
-enum class Choice { kChosen, kNoInformation, kFailed };
+using Choice = AxisChoice;
 
-// The endpoints of axis k into the run's OrdinationState. On kFailed
-// *status holds the code (already reported). `haveEndpoints` tells whether
-// an earlier axis of this run chose endpoints.
-Choice ChooseEndpoints(const AxisLoopInput& input, int32_t k, bool haveEndpoints,
-                       int32_t* status) {
+}  // namespace
+
+AxisChoice ChooseAxisEndpoints(const AxisLoopInput& input, int32_t k, bool haveEndpoints,
+                               int32_t* status, const MethodChooser* byMethod) {
   RunOptions* options = input.options;
   OrdinationState& state = *input.state;
   if (options->EndpointMethod == kSubjectiveEnds && k > options->SubjectiveAxes) {
@@ -63,6 +63,8 @@ Choice ChooseEndpoints(const AxisLoopInput& input, int32_t k, bool haveEndpoints
       }
       return Choice::kChosen;
     }
+  } else if (method >= 1 && byMethod != nullptr) {
+    return (*byMethod)(method, status);
   } else if (method >= 1) {
     EndpointOutcome result = EndpointOutcome::kChosen;
     ENDPOINTS(input.run, method, &result, options->DistanceMinimized, input.distances, input.n,
@@ -85,8 +87,6 @@ Choice ChooseEndpoints(const AxisLoopInput& input, int32_t k, bool haveEndpoints
   return Choice::kFailed;
 }
 
-}  // namespace
-
 int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
   RunOptions* options = input.options;
   OrdinationState& state = *input.state;
@@ -104,7 +104,7 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
     }
 
     int32_t status = 0;
-    const Choice choice = ChooseEndpoints(input, k, haveEndpoints, &status);
+    const Choice choice = ChooseAxisEndpoints(input, k, haveEndpoints, &status);
     if (choice == Choice::kFailed) return status;
     const int32_t a = state.firstEndpoint;
     const int32_t b = state.secondEndpoint;
