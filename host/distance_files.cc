@@ -119,8 +119,7 @@ int AppendDistanceCsv(AtomicFile* file, const std::vector<std::string>& names,
   return 0;
 }
 
-int AppendDistanceNpy(AtomicFile* file, size_t n, const float* values,
-                      const std::function<bool()>& stop, std::string* error) {
+std::string DistanceNpyHeader(size_t n) {
   std::string header = "{'descr': '<f4', 'fortran_order': False, 'shape': (" +
                        std::to_string(n) + ", " + std::to_string(n) + "), }";
   // Magic, version and length take 10 bytes; the header is padded with
@@ -134,7 +133,12 @@ int AppendDistanceNpy(AtomicFile* file, size_t n, const float* values,
   bytes += static_cast<char>(header.size() & 0xFF);
   bytes += static_cast<char>(header.size() >> 8);
   bytes += header;
-  if (file->Append(bytes, error) != 0) return 1;
+  return bytes;
+}
+
+int AppendDistanceNpy(AtomicFile* file, size_t n, const float* values,
+                      const std::function<bool()>& stop, std::string* error) {
+  if (file->Append(DistanceNpyHeader(n), error) != 0) return 1;
   static_assert(std::endian::native == std::endian::little, "the .npy writer is little-endian");
   const char* data = reinterpret_cast<const char*>(values);
   const size_t size = n * n * sizeof(float);

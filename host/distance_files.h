@@ -40,6 +40,10 @@ int AppendDistanceCsv(AtomicFile* file, const std::vector<std::string>& names,
 int AppendDistanceNpy(AtomicFile* file, size_t n, const float* values,
                       const std::function<bool()>& stop, std::string* error);
 
+// The header of that file, which the n x n floats follow (a multiple of 64
+// bytes long).
+std::string DistanceNpyHeader(size_t n);
+
 // A square matrix read from a file.
 struct DistanceMatrixFile {
   std::vector<std::string> names;

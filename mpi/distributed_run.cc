@@ -399,12 +399,7 @@ Status RankRun::CheckInput(Result* result) {
           "column scores need the table itself; a distance matrix has no columns");
     std::string refusal;
     if (comm_.root()) {
-      DistanceInput input;
-      input.names = table_.rowNames;
-      input.rowKind = table_.rowKind;
-      input.values = *root_.matrix;
-      std::vector<float> packed;
-      status = CheckDistanceInput(input, &packed);
+      status = CheckDistanceInput(*root_.matrix);
       if (!status.ok()) refusal = status.message().empty() ? "the distance matrix is not valid" : status.message();
     }
     comm_.BroadcastString(&refusal, 0);
@@ -433,7 +428,7 @@ int32_t RankRun::ReceiveMatrix() {
     comm_.ReceiveFloats(local_.data(), static_cast<int64_t>(local_.size()), 0);
     return 0;
   }
-  const std::vector<float>& given = *root_.matrix;
+  const std::vector<float>& given = root_.matrix->values;
   std::vector<float> block;
   for (int r = comm_.size() - 1; r >= 0; --r) {
     const int64_t first = BlockBegin(n_, r, comm_.size());
@@ -457,7 +452,7 @@ std::string RankRun::WriteDistancesFile() {
   std::string path = comm_.root() ? root_.distancesNpy : std::string();
   comm_.BroadcastString(&path, 0);
   if (path.empty()) return "";
-  const std::string head = host::FormatDistanceNpy(static_cast<size_t>(n_), {});
+  const std::string head = host::DistanceNpyHeader(static_cast<size_t>(n_));
   const int64_t offset = static_cast<int64_t>(head.size()) + begin_ * n_ * 4;
   return comm_.WriteAtOffsets(path, head, offset, reinterpret_cast<const char*>(local_.data()),
                               static_cast<int64_t>(local_.size()) * 4);

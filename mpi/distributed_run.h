@@ -31,8 +31,8 @@ struct RunLimits {
 
 // What rank 0 alone brings to a run besides the table (ignored elsewhere).
 struct RootInputs {
-  // A distance matrix given as input (n x n, row-major), for a matrix run.
-  const std::vector<float>* matrix = nullptr;
+  // A distance matrix given as input, for a matrix run.
+  const DistanceInput* matrix = nullptr;
   // The file the .npy distance matrix is written to in parallel ("" none):
   // it exists, and the host moves it into place with the other outputs.
   std::string distancesNpy;

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
       std::string job = "M" + bcpolar::mpi::EncodeJob(names, settings);
       comm.BroadcastBytes(&job);
       bcpolar::mpi::RootInputs root;
-      root.matrix = &distances.values;
+      root.matrix = &distances;
       root.distancesNpy = bcpolar::host::RunnerDistancesFile();
       return RunGuarded(comm, names, settings, limits, true, root, result);
     });
