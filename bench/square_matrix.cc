@@ -59,6 +59,7 @@ struct Phases {
   double kernel = 0;
   double after = 0;    // end of the pair loop to the complete square
   double peakMb = 0;
+  double faults = 0;   // minor page faults of the whole run
   float check = 0;     // a value of the square, so that nothing is left out
 };
 
@@ -81,6 +82,7 @@ Phases RunOnce(const bench::Community& data, bool packed) {
     triangle.Release();
   } else {
     if (square.Allocate(n * n) != 0) std::exit(3);
+    FirstTouchRows(bench::BenchRun(), square.data(), n);
     if (SquareDistanceMatrix(bench::BenchRun(), 1, data.values.data(), data.rows, data.columns,
                              data.columnNames.data(), square.data()) != 0)
       std::exit(4);
@@ -93,6 +95,7 @@ Phases RunOnce(const bench::Community& data, bool packed) {
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
   phases.peakMb = usage.ru_maxrss / 1024.0;
+  phases.faults = static_cast<double>(usage.ru_minflt);
   return phases;
 }
 
@@ -140,7 +143,7 @@ int main(int argc, char** argv) {
   const double squareMb = static_cast<double>(rows) * rows * 4 / 1048576.0;
   std::printf("Square distance matrix, %d x %d, Sorensen, %d threads, %d runs each (square %.0f MB)\n",
               rows, columns, threads, runs, squareMb);
-  std::vector<double> kernel[2], after[2], peak[2];
+  std::vector<double> kernel[2], after[2], peak[2], faults[2];
   float check[2] = {0, 0};
   for (int run = 0; run < runs; ++run) {
     for (int way = 0; way < 2; ++way) {
@@ -152,6 +155,7 @@ int main(int argc, char** argv) {
       kernel[way].push_back(phases.kernel);
       after[way].push_back(phases.after);
       peak[way].push_back(phases.peakMb);
+      faults[way].push_back(phases.faults);
       check[way] = phases.check;
     }
   }
@@ -160,12 +164,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const char* names[2] = {"packed + serial unfold", "square + parallel mirror"};
-  std::printf("%-26s %12s %22s %14s\n", "way", "kernel (s)", "kernel end->square (s)",
-              "peak RSS (MB)");
+  std::printf("%-26s %12s %22s %14s %12s\n", "way", "kernel (s)", "kernel end->square (s)",
+              "peak RSS (MB)", "page faults");
   for (int way = 0; way < 2; ++way)
-    std::printf("%-26s %12.3f %22.3f %14.0f\n", names[way], bcpolar::Median(kernel[way]),
+    std::printf("%-26s %12.3f %22.3f %14.0f %12.0f\n", names[way], bcpolar::Median(kernel[way]),
                 bcpolar::Median(after[way]),
-                *std::max_element(peak[way].begin(), peak[way].end()));
-  std::printf("medians of the times, the largest peak\n");
+                *std::max_element(peak[way].begin(), peak[way].end()),
+                bcpolar::Median(faults[way]));
+  std::printf("medians of the times and faults, the largest peak\n");
   return 0;
 }

@@ -60,9 +60,10 @@ class CoreRun {
 
 int32_t CoreRun::MakeDistances(const RunMatrix& matrix) {
   // The square is allocated unfilled: its pages are first touched by the
-  // threads that write its rows.
+  // run's threads, block of rows by block of rows.
   const uint64_t rows = static_cast<uint64_t>(matrix.rowCount);
   if (distances_.Allocate(rows * rows) != 0) return Fail(kOutOfMemory);
+  FirstTouchRows(run_, distances_.data(), rows);
   if (matrix.squareDistances != nullptr) {
     if (!SquareFromLowerRows(run_, matrix.squareDistances, rows, rows, distances_.data()))
       return Stopped();

@@ -11,6 +11,14 @@
 
 namespace bcpolar {
 
+// Touches every page of the freshly allocated `rows` x `rows` square, the
+// rows shared out in blocks among the run's threads, so that its pages are
+// had before the pair loop and the mirror write them: many threads faulting
+// in the same pages at once (as the pair loop's items, side by side in a
+// block of rows, would) wait on one another. Writes 0 to one float in each
+// page; every cell is written again after. Nothing on one thread.
+void FirstTouchRows(RunContext* run, float* square, uint64_t rows);
+
 // Completes the row-major `rows` x `rows` matrix whose lower half (D(i, j),
 // j < i) is filled: the diagonal 0 and D(j, i) = D(i, j) above it, a copy
 // of the bits. The rows are shared out in blocks among the run's threads,
