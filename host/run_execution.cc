@@ -299,7 +299,9 @@ int RunExecution::ReadTable() {
   std::string error;
   input_.table.rowKind = request_.rowKind;
   input_.table.columnKind = request_.columnKind;
-  if (LoadInput(request_.dataPath, &input_, &error, &request_.reading, options_.DistanceMeasure,
+  TableReading reading = request_.reading;
+  reading.threads = UsedThreads(request_);
+  if (LoadInput(request_.dataPath, &input_, &error, &reading, options_.DistanceMeasure,
                 choices_.columnScores) != 0 ||
       CheckOrdinationSize(input_.table.rowCount(), input_.table.columnCount(), request_.dataPath,
                           &error) != 0)

@@ -92,6 +92,7 @@ int ReadPreparedTable(const std::string& path, const TableReading& reading, int 
   options.exclude = reading.exclude;
   options.transpose = reading.transpose;
   options.longColumns = reading.longColumns;
+  options.threads = reading.threads;
 #ifdef BCPOLAR_HAVE_HDF5
   options.hdf5Reader = ReadBiomHdf5File;
 #endif

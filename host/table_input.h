@@ -29,6 +29,9 @@ struct TableReading {
   bool dropEmpty = false;
   // True when any option above was given (they do not apply to WK1 input).
   bool Given() const;
+  // Threads for parsing a text table (the run's --threads); 0: the CPUs the
+  // process may use.
+  int threads = 0;
 };
 
 // Adds the options above to `command`.

@@ -74,7 +74,9 @@ struct ReadOptions {
   // wide table.
   std::vector<std::string> longColumns;
   MissingValues missing = MissingValues::kError;
-  int32_t threads = 0;  // for parsing large texts; 0: the processors available
+  // Threads for parsing large texts (the table is the same on any number);
+  // 0: the processors the process may use.
+  int32_t threads = 0;
   Hdf5TableReader hdf5Reader;  // used for HDF5 files; without it they are refused
 };
 

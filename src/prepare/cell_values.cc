@@ -31,52 +31,85 @@ bool IsMissingMarker(std::string_view cell) {
 
 CellKind ReadCell(std::string_view cell, bool decimalComma, float* value) {
   if (cell.empty()) return CellKind::kEmpty;
-  // Counts are written as plain digits: exact up to 15 digits, and rounded
-  // to the nearest float from the exact integer.
-  if (cell.size() <= 15) {
-    int64_t number = 0;
+  // Plain decimals, [-]digits[.digits], read without the general parser:
+  // counts up to 15 digits are rounded to the nearest float from the exact
+  // integer, and a significand below 2^24 with at most ten decimals is
+  // divided by the power of ten, both exact, so that the one rounding of
+  // the division gives the float nearest the decimal number (where float
+  // arithmetic is not carried out in a wider type).
+  {
     size_t i = 0;
+    const bool negative = cell[0] == '-';
+    if (negative) i = 1;
+    uint64_t significand = 0;
+    size_t digits = 0;
+    int decimals = -1;  // -1: no point
     for (; i < cell.size(); ++i) {
       const unsigned digit = static_cast<unsigned char>(cell[i]) - '0';
-      if (digit > 9) break;
-      number = number * 10 + digit;
+      if (digit <= 9) {
+        if (++digits > 19) break;
+        significand = significand * 10 + digit;
+        if (decimals >= 0) ++decimals;
+      } else if ((cell[i] == '.' || (cell[i] == ',' && decimalComma)) && decimals < 0 && digits > 0) {
+        decimals = 0;
+      } else {
+        break;
+      }
     }
-    if (i == cell.size()) {
-      *value = static_cast<float>(number);
-      return CellKind::kNumber;
+    if (i == cell.size() && digits > 0 && decimals != 0) {
+      if (decimals < 0 && !negative && digits <= 15) {
+        *value = static_cast<float>(static_cast<int64_t>(significand));
+        return CellKind::kNumber;
+      }
+#if FLT_EVAL_METHOD == 0
+      static constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                               1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+      if (significand < (uint64_t{1} << 24) && decimals <= 10) {
+        float number = static_cast<float>(significand);
+        if (decimals > 0) number /= kPowersOfTen[decimals];
+        *value = negative ? -number : number;
+        return CellKind::kNumber;
+      }
+#endif
     }
   }
   char buffer[96];
   if (cell.size() >= sizeof buffer) return CellKind::kText;
-  size_t length = 0;
-  size_t start = cell[0] == '+' ? 1 : 0;
+  const size_t start = cell[0] == '+' ? 1 : 0;
   if (start == 1 && cell.size() > 1 && (cell[1] == '-' || cell[1] == '+')) return CellKind::kText;
-  bool digits = false;
+  bool digits = false, comma = false;
   for (size_t i = start; i < cell.size(); ++i) {
-    char c = cell[i];
+    const char c = cell[i];
     if (c >= '0' && c <= '9') {
       digits = true;
     } else if (c == ',' && decimalComma) {
-      c = '.';
+      comma = true;
     } else if (c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-') {
       // from_chars would also take "inf" and "nan": only these characters
       // make a number.
       return IsMissingMarker(cell) ? CellKind::kMissing : CellKind::kText;
     }
-    buffer[length++] = c;
   }
   if (!digits) return IsMissingMarker(cell) ? CellKind::kMissing : CellKind::kText;
+  // The number is parsed where it lies, or from a copy with the decimal
+  // comma made a point.
+  const char* first = cell.data() + start;
+  size_t length = cell.size() - start;
+  if (comma) {
+    for (size_t i = 0; i < length; ++i) buffer[i] = first[i] == ',' ? '.' : first[i];
+    first = buffer;
+  }
   float parsed = 0.0f;
-  auto [end, status] = std::from_chars(buffer, buffer + length, parsed);
-  if (end != buffer + length) return CellKind::kText;
+  auto [end, status] = std::from_chars(first, first + length, parsed);
+  if (end != first + length) return CellKind::kText;
   if (status == std::errc::result_out_of_range) {
     // Beyond FLT_MAX, or nearer 0 than the smallest float: only the second
     // has a negative exponent, and it reads as a zero of its sign.
-    std::string_view text(buffer, length);
+    std::string_view text(first, length);
     size_t exponent = text.find_first_of("eE");
     if (exponent == std::string_view::npos) {
       double wide = 0.0;
-      std::from_chars(buffer, buffer + length, wide);
+      std::from_chars(first, first + length, wide);
       if (std::fabs(wide) >= 1.0) return CellKind::kTooLarge;
     } else if (exponent + 1 >= length || text[exponent + 1] != '-') {
       return CellKind::kTooLarge;

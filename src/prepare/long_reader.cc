@@ -28,7 +28,7 @@ class LongReader : public TextTableReader {
       : options_(options), source_(std::move(sourceName)), record_(record) {}
 
   Status Begin(std::string_view text, size_t* dataOffset) override;
-  Status AddRecords(std::string_view records, size_t firstLine) override;
+  Status AddRecords(std::string_view records, size_t firstLine, size_t* lineFeeds) override;
   Status Finish(Table* table) override;
 
  private:
@@ -100,7 +100,7 @@ uint32_t LongReader::Index(std::string_view name, std::unordered_map<std::string
   return it->second;
 }
 
-Status LongReader::AddRecords(std::string_view records, size_t firstLine) {
+Status LongReader::AddRecords(std::string_view records, size_t firstLine, size_t* lineFeeds) {
   RecordScanner scanner(records, separator_, firstLine);
   std::vector<Field> fields;
   std::string error;
@@ -144,6 +144,7 @@ Status LongReader::AddRecords(std::string_view records, size_t firstLine) {
     triples_.push_back(Triple{row, column, value, line});
   }
   if (next < 0) return Refuse(" " + error);
+  *lineFeeds = scanner.line() - firstLine;
   return Status::OK();
 }
 

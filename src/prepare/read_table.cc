@@ -74,12 +74,13 @@ Status FeedRecords(TextTableReader* reader, std::string_view text, bool first, b
   if (first) {
     Status status = reader->Begin(text, &start);
     if (!status.ok()) return status;
-    *line += static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(start), '\n'));
+    *line += prepare::CountLineFeeds(text.substr(0, start));
   }
   std::string_view rest = text.substr(start);
   size_t end = last ? rest.size() : prepare::LastRecordEnd(rest, separator);
-  Status status = reader->AddRecords(rest.substr(0, end), *line);
-  *line += static_cast<size_t>(std::count(rest.begin(), rest.begin() + static_cast<ptrdiff_t>(end), '\n'));
+  size_t lineFeeds = 0;
+  Status status = reader->AddRecords(rest.substr(0, end), *line, &lineFeeds);
+  *line += lineFeeds;
   *consumed = start + end;
   return status;
 }
@@ -190,8 +191,10 @@ Status ReadFile(const std::string& path, const ReadOptions& options, Table* tabl
     return prepare::ReadBiomJson(WithoutByteOrderMark(block), path, options, table, record);
   }
 
-  // Delimited text, block by block: the bytes of a block not hashed yet
-  // are hashed on another thread while the block is parsed.
+  // Delimited text, block by block. While the whole records of a block are
+  // parsed (on several threads), one thread hashes the bytes of the block
+  // not hashed yet and another reads the next block, which starts with the
+  // unfinished record at the end of this one.
   while (!std::feof(file.get()) && !HoldsTwoRecords(block) && readMore(kBlockBytes) > 0) {
   }
   if (std::ferror(file.get())) return Status::IoError("cannot read " + path + ": read error");
@@ -201,24 +204,44 @@ Status ReadFile(const std::string& path, const ReadOptions& options, Table* tabl
   if (fixed.separator == Separator::kDetect) fixed.separator = prepare::DetectSeparator(firstText);
   std::unique_ptr<TextTableReader> reader = NewTextReader(fixed, path, record, record->input.size);
   prepare::Sha256 hash;
+  std::string next;
+  bool nextFailed = false;
   size_t line = 1, hashedBytes = 0;
   for (bool first = true;; first = false) {
     const bool atEnd = std::feof(file.get()) != 0;
-    const std::string_view fresh = std::string_view(block).substr(hashedBytes);
-    std::thread hasher([&hash, fresh] { hash.Update(fresh); });
-    const size_t skip = first ? bomBytes : 0;
-    size_t consumed = 0;
-    status = FeedRecords(reader.get(), std::string_view(block).substr(skip), first, atEnd,
-                         fixed.separator, &line, &consumed);
+    std::string_view text = std::string_view(block).substr(first ? bomBytes : 0);
+    if (first) {
+      size_t start = 0;
+      status = reader->Begin(text, &start);
+      if (!status.ok()) return status;
+      line += prepare::CountLineFeeds(text.substr(0, start));
+      text.remove_prefix(start);
+    }
+    const size_t end = atEnd ? text.size() : prepare::LastRecordEnd(text, fixed.separator);
+    const std::string_view unfinished = text.substr(end);
+    // Joined when they leave the scope, also when starting one fails.
+    std::jthread hasher([&hash, fresh = std::string_view(block).substr(hashedBytes)] { hash.Update(fresh); });
+    std::jthread nextReader;
+    if (!atEnd) {
+      // A record longer than a block makes the next block grow.
+      nextReader = std::jthread([&, unfinished] {
+        next.assign(unfinished);
+        const size_t bytes = std::max(kBlockBytes, unfinished.size());
+        next.resize(unfinished.size() + bytes);
+        next.resize(unfinished.size() + std::fread(next.data() + unfinished.size(), 1, bytes, file.get()));
+        nextFailed = std::ferror(file.get()) != 0;
+      });
+    }
+    size_t lineFeeds = 0;
+    status = reader->AddRecords(text.substr(0, end), line, &lineFeeds);
+    line += lineFeeds;
     hasher.join();
+    if (nextReader.joinable()) nextReader.join();
     if (!status.ok()) return status;
     if (atEnd) break;
-    // The unread tail starts the next block; a record longer than a block
-    // makes the block grow.
-    block.erase(0, skip + consumed);
-    hashedBytes = block.size();
-    readMore(std::max(kBlockBytes, block.size()));
-    if (std::ferror(file.get())) return Status::IoError("cannot read " + path + ": read error");
+    if (nextFailed) return Status::IoError("cannot read " + path + ": read error");
+    hashedBytes = unfinished.size();
+    block.swap(next);
   }
   record->input.sha256 = hash.FinishHex();
   return reader->Finish(table);

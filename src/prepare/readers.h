@@ -21,8 +21,9 @@ class TextTableReader {
   // records start in `text`.
   virtual Status Begin(std::string_view text, size_t* dataOffset) = 0;
   // Reads the next records; `firstLine` is the line number `records`
-  // starts on.
-  virtual Status AddRecords(std::string_view records, size_t firstLine) = 0;
+  // starts on. *lineFeeds is the number of line feeds in `records` (when
+  // the status is OK), so that the caller need not count them again.
+  virtual Status AddRecords(std::string_view records, size_t firstLine, size_t* lineFeeds) = 0;
   // The table of everything read, or the faults found on the way.
   virtual Status Finish(Table* table) = 0;
 };
@@ -48,7 +49,8 @@ Status ReadBiomJson(std::string_view text, const std::string& sourceName,
 Status CompleteTable(const std::string& sourceName, bool transpose, MissingValues missingValues,
                      const std::vector<size_t>& rowLines, Table* table, PreparationRecord* record);
 
-// The processors to use for `threads` (0: those available, at most 16).
+// The threads to use for `threads`: at most 64; 0: the processors the
+// process may use.
 unsigned ThreadCount(int32_t threads);
 
 // "N things": `count` with `singular` or `plural`.

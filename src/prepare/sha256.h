@@ -10,7 +10,10 @@ namespace bcpolar::prepare {
 
 class Sha256 {
  public:
-  Sha256();
+  // Uses the processor's SHA instructions where it has them (x86-64 SHA
+  // extensions, about ten times the speed) unless `portable`; both give the
+  // same digest.
+  explicit Sha256(bool portable = false);
   // Adds the next bytes of the stream.
   void Update(std::string_view bytes);
   // The digest of everything added, as 64 lowercase hex digits. Ends the
@@ -18,8 +21,10 @@ class Sha256 {
   std::string FinishHex();
 
  private:
-  void Block(const unsigned char* block);
+  // Compresses `count` 64-byte blocks into the state.
+  void Blocks(const unsigned char* blocks, size_t count);
 
+  bool hardware_;
   uint32_t state_[8];
   unsigned char buffer_[64];
   size_t buffered_ = 0;

@@ -1,5 +1,6 @@
 #include "prepare/text_records.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace bcpolar::prepare {
@@ -169,6 +170,7 @@ Separator DetectSeparator(std::string_view text) {
         break;
       }
       ++records;
+      if (records == 2 && rowCount < 2) break;  // refused below whatever follows
     }
     if (!even || records < 2 || rowCount < 2) continue;
     if (headerCount == rowCount || headerCount + 1 == rowCount) return candidate;
@@ -192,79 +194,143 @@ Separator DetectSeparator(std::string_view text) {
 
 namespace {
 
-// Walks the record ends of `text` outside quotes, calling found(offset
-// after the line feed) until it returns false.
-template <typename Found>
-void WalkRecordEnds(std::string_view text, Separator separator, Found found) {
-  if (std::memchr(text.data(), '"', text.size()) == nullptr) {
-    const char* at = text.data();
-    const char* const end = text.data() + text.size();
-    while (at < end) {
-      const void* feed = std::memchr(at, '\n', static_cast<size_t>(end - at));
-      if (feed == nullptr) return;
-      at = static_cast<const char*>(feed) + 1;
-      if (!found(static_cast<size_t>(at - text.data()))) return;
-    }
-    return;
-  }
-  const char separatorChar = SeparatorChar(separator);
-  const bool blanks = separator == Separator::kBlanks;
-  bool quoted = false, fieldStart = true;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"') {
-        if (i + 1 < text.size() && text[i + 1] == '"') {
-          ++i;
-        } else {
-          quoted = false;
-        }
+// The quoted fields of a text in order, as the record scanner sees them: a
+// quote opens a field only at the start of one (after a separator, a line
+// end or blanks there), "" inside is a quote, and a line feed between the
+// quotes ends no record. The quotes are found with memchr, so a text with
+// few of them is walked at the speed of memory.
+class QuotedFields {
+ public:
+  QuotedFields(std::string_view text, Separator separator)
+      : text_(text), separatorChar_(SeparatorChar(separator)),
+        blanks_(separator == Separator::kBlanks) {}
+
+  // The next quoted field: the offsets of its opening and its closing quote
+  // (npos when it is never closed). False when there is none.
+  bool Next(size_t* open, size_t* close) {
+    while (position_ < text_.size()) {
+      const size_t quote = Find('"', position_);
+      if (quote == std::string_view::npos) break;
+      if (!AtFieldStart(quote)) {  // a quote inside an unquoted field is text
+        position_ = quote + 1;
+        fieldStart_ = false;
+        continue;
       }
-      continue;
+      *open = quote;
+      for (size_t at = quote + 1;;) {
+        const size_t end = Find('"', at);
+        if (end == std::string_view::npos) {
+          *close = std::string_view::npos;
+          position_ = text_.size();
+          return true;
+        }
+        if (end + 1 < text_.size() && text_[end + 1] == '"') {
+          at = end + 2;
+          continue;
+        }
+        *close = end;
+        position_ = end + 1;
+        fieldStart_ = true;  // as when the quote opened
+        return true;
+      }
     }
-    if (c == '\n') {
-      fieldStart = true;
-      if (!found(i + 1)) return;
-    } else if (c == '\r' || c == separatorChar || (blanks && IsBlank(c))) {
-      fieldStart = true;
-    } else if (c == '"' && fieldStart) {
-      quoted = true;
-    } else if (!IsBlank(c)) {
-      fieldStart = false;
-    }
+    position_ = text_.size();
+    return false;
   }
-}
+
+ private:
+  size_t Find(char c, size_t from) const {
+    if (from >= text_.size()) return std::string_view::npos;
+    const void* found = std::memchr(text_.data() + from, c, text_.size() - from);
+    return found == nullptr ? std::string_view::npos
+                            : static_cast<size_t>(static_cast<const char*>(found) - text_.data());
+  }
+
+  // Whether a field starts at `at`: the last character before it that is
+  // not a blank (back to where the walk stands) ends a field or a line.
+  bool AtFieldStart(size_t at) const {
+    for (size_t i = at; i > position_; --i) {
+      const char c = text_[i - 1];
+      if (c == '\n' || c == '\r' || c == separatorChar_ || (blanks_ && IsBlank(c))) return true;
+      if (!IsBlank(c)) return false;
+    }
+    return fieldStart_;
+  }
+
+  std::string_view text_;
+  char separatorChar_;
+  bool blanks_;
+  size_t position_ = 0;     // outside quotes
+  bool fieldStart_ = true;  // whether a field starts at position_
+};
 
 }  // namespace
 
 std::vector<size_t> RecordStartsAfter(std::string_view text, Separator separator,
                                       const std::vector<size_t>& targets) {
+  constexpr size_t npos = std::string_view::npos;
+  QuotedFields quoted(text, separator);
+  size_t open = npos, close = npos;
+  bool field = quoted.Next(&open, &close);
   std::vector<size_t> starts;
   starts.reserve(targets.size());
-  size_t next = 0;
-  WalkRecordEnds(text, separator, [&](size_t offset) {
-    while (next < targets.size() && targets[next] <= offset) {
-      starts.push_back(offset);
-      ++next;
+  size_t from = 0;  // no record end before it is wanted
+  for (size_t target : targets) {
+    // The first line feed outside quotes at or after target - 1.
+    size_t at = std::max(from, target > 0 ? target - 1 : 0);
+    size_t start = text.size();
+    while (at < text.size()) {
+      while (field && close != npos && close < at) field = quoted.Next(&open, &close);
+      if (field && open <= at) {  // inside a quoted field
+        if (close == npos) break;
+        at = close + 1;
+        continue;
+      }
+      const size_t limit = field ? open : text.size();
+      const void* feed = std::memchr(text.data() + at, '\n', limit - at);
+      if (feed != nullptr) {
+        start = static_cast<size_t>(static_cast<const char*>(feed) - text.data()) + 1;
+        break;
+      }
+      if (!field || close == npos) break;
+      at = close + 1;
     }
-    return next < targets.size();
-  });
-  while (starts.size() < targets.size()) starts.push_back(text.size());
+    starts.push_back(start);
+    from = start - 1;
+  }
   return starts;
 }
 
-size_t LastRecordEnd(std::string_view text, Separator separator) {
-  if (std::memchr(text.data(), '"', text.size()) == nullptr) {
-    for (size_t i = text.size(); i > 0; --i)
-      if (text[i - 1] == '\n') return i;
-    return 0;
+size_t CountLineFeeds(std::string_view text) {
+  size_t count = 0;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end) {
+    const void* feed = std::memchr(at, '\n', static_cast<size_t>(end - at));
+    if (feed == nullptr) break;
+    ++count;
+    at = static_cast<const char*>(feed) + 1;
   }
-  size_t last = 0;
-  WalkRecordEnds(text, separator, [&](size_t offset) {
-    last = offset;
-    return true;
-  });
-  return last;
+  return count;
+}
+
+size_t LastRecordEnd(std::string_view text, Separator separator) {
+  // The last stretch outside quotes that holds a line feed, then its last.
+  QuotedFields quoted(text, separator);
+  size_t open = 0, close = 0, begin = 0, lastBegin = 0, lastEnd = 0;
+  while (begin < text.size()) {
+    const bool field = quoted.Next(&open, &close);
+    const size_t end = field ? open : text.size();
+    if (std::memchr(text.data() + begin, '\n', end - begin) != nullptr) {
+      lastBegin = begin;
+      lastEnd = end;
+    }
+    if (!field || close == std::string_view::npos) break;
+    begin = close + 1;
+  }
+  for (size_t i = lastEnd; i > lastBegin; --i)
+    if (text[i - 1] == '\n') return i;
+  return 0;
 }
 
 }  // namespace bcpolar::prepare

@@ -74,6 +74,9 @@ const char* SeparatorName(Separator separator);
 std::vector<size_t> RecordStartsAfter(std::string_view text, Separator separator,
                                       const std::vector<size_t>& targets);
 
+// The number of line feeds in `text`.
+size_t CountLineFeeds(std::string_view text);
+
 // The offset just after the last line feed of `text` that ends a record (0
 // when there is none): where a block of a longer text may be cut.
 size_t LastRecordEnd(std::string_view text, Separator separator);

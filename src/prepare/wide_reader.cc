@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <thread>
 
+#include "platform/processors.h"
 #include "prepare/cell_values.h"
+#include "prepare/piece_workers.h"
 #include "prepare/readers.h"
 #include "prepare/text_records.h"
 
@@ -35,8 +39,9 @@ struct MissingCell {
   std::string text;
 };
 
-// The rows of one piece of the text, as parsed.
-struct PieceRows {
+// The rows of one piece of the text, as parsed. Pieces parsed at the same
+// time on different threads lie in different cache lines.
+struct alignas(64) PieceRows {
   std::vector<std::string> names;
   std::vector<size_t> lines;
   std::vector<float> values;
@@ -46,9 +51,27 @@ struct PieceRows {
   size_t missing = 0;
   MissingCell firstMissing;
   size_t emptyRecords = 0;
+
+  // Empties it for the next piece, keeping the room of its arrays.
+  void Clear(size_t dataColumns, size_t excludedColumns) {
+    names.clear();
+    lines.clear();
+    values.clear();
+    excludedCells.resize(excludedColumns);
+    for (std::vector<std::string>& cells : excludedCells) cells.clear();
+    columns.assign(dataColumns, ColumnFacts());
+    fault.clear();
+    missing = 0;
+    firstMissing = MissingCell();
+    emptyRecords = 0;
+  }
 };
 
-constexpr size_t kPieceBytes = 1 << 19;
+// Pieces of at least this size, about four per thread in a block, handed
+// to the threads as they come free (so that a thread the system holds
+// back delays the block little).
+constexpr size_t kPieceBytes = 1 << 17;
+constexpr size_t kPiecesPerThread = 4;
 
 class WideReader : public TextTableReader {
  public:
@@ -58,7 +81,7 @@ class WideReader : public TextTableReader {
         expectedBytes_(expectedBytes) {}
 
   Status Begin(std::string_view text, size_t* dataOffset) override;
-  Status AddRecords(std::string_view records, size_t firstLine) override;
+  Status AddRecords(std::string_view records, size_t firstLine, size_t* lineFeeds) override;
   Status Finish(Table* table) override;
 
  private:
@@ -66,6 +89,7 @@ class WideReader : public TextTableReader {
   // The column that `text` names: a header name, or a number from 1.
   bool FindColumn(const std::string& text, size_t* column) const;
   void ParsePiece(std::string_view text, size_t firstLine, PieceRows* rows) const;
+  // Adds a piece's rows but its values (copied by AddRecords).
   void Merge(PieceRows* piece);
 
   const ReadOptions& options_;
@@ -92,6 +116,8 @@ class WideReader : public TextTableReader {
   size_t emptyRecords_ = 0;
   uint64_t bytesRead_ = 0;
   bool reserved_ = false;
+  std::vector<PieceRows> pieces_;
+  std::unique_ptr<PieceWorkers> workers_;
 };
 
 bool WideReader::FindColumn(const std::string& text, size_t* column) const {
@@ -259,11 +285,6 @@ void WideReader::ParsePiece(std::string_view text, size_t firstLine, PieceRows* 
 
 void WideReader::Merge(PieceRows* piece) {
   if (!fault_.empty()) return;
-  if (values_.capacity() < values_.size() + piece->values.size())
-    values_.reserve(std::max(values_.size() + piece->values.size(),
-                             values_.capacity() + values_.capacity() / 4));
-  values_.insert(values_.end(), piece->values.begin(), piece->values.end());
-  std::vector<float>().swap(piece->values);
   for (std::string& name : piece->names) rowNames_.push_back(std::move(name));
   rowLines_.insert(rowLines_.end(), piece->lines.begin(), piece->lines.end());
   for (size_t k = 0; k < excludedCells_.size(); ++k)
@@ -285,11 +306,15 @@ void WideReader::Merge(PieceRows* piece) {
   fault_ = piece->fault;
 }
 
-Status WideReader::AddRecords(std::string_view records, size_t firstLine) {
+Status WideReader::AddRecords(std::string_view records, size_t firstLine, size_t* lineFeeds) {
+  *lineFeeds = 0;  // not needed once a fault stops the reading
   if (!fault_.empty() || records.empty()) return Status::OK();
   const unsigned threads = ThreadCount(options_.threads);
-  size_t pieceCount = std::min<size_t>(threads, records.size() / kPieceBytes);
-  if (pieceCount < 1) pieceCount = 1;
+  size_t pieceCount = 1;
+  if (threads > 1) {
+    pieceCount = std::min<size_t>(threads * kPiecesPerThread, records.size() / kPieceBytes);
+    if (pieceCount < 1) pieceCount = 1;
+  }
   std::vector<size_t> starts = {0};
   if (pieceCount > 1) {
     std::vector<size_t> targets;
@@ -298,24 +323,45 @@ Status WideReader::AddRecords(std::string_view records, size_t firstLine) {
       if (start > starts.back() && start < records.size()) starts.push_back(start);
   }
   starts.push_back(records.size());
-  std::vector<size_t> lines = {firstLine};
-  for (size_t k = 1; k + 1 < starts.size(); ++k)
-    lines.push_back(lines.back() + static_cast<size_t>(std::count(
-                                       records.begin() + static_cast<ptrdiff_t>(starts[k - 1]),
-                                       records.begin() + static_cast<ptrdiff_t>(starts[k]), '\n')));
-  std::vector<PieceRows> pieces(starts.size() - 1);
-  auto parse = [&](size_t k) {
-    ParsePiece(records.substr(starts[k], starts[k + 1] - starts[k]), lines[k], &pieces[k]);
+  const size_t count = starts.size() - 1;
+  auto piece = [&](size_t k) { return records.substr(starts[k], starts[k + 1] - starts[k]); };
+  if (count > 1 && !workers_) workers_ = std::make_unique<PieceWorkers>(threads);
+  auto run = [&](const std::function<void(size_t)>& task) {
+    if (count == 1) task(0);
+    else workers_->Run(count, task);
   };
-  if (pieces.size() == 1) {
-    parse(0);
-  } else {
-    std::vector<std::thread> workers;
-    for (size_t k = 1; k < pieces.size(); ++k) workers.emplace_back(parse, k);
-    parse(0);
-    for (std::thread& worker : workers) worker.join();
+  // The line each piece starts on, from the line feeds of the pieces before
+  // it (counted in parallel), so that messages name the same lines as a
+  // reading on one thread.
+  std::vector<size_t> feeds(count);
+  if (count > 1) run([&](size_t k) { feeds[k] = CountLineFeeds(piece(k)); });
+  std::vector<size_t> lines = {firstLine};
+  for (size_t k = 0; k + 1 < count; ++k) lines.push_back(lines.back() + feeds[k]);
+  // The pieces' arrays are kept from block to block, so that they are not
+  // allocated again (page faults on several threads at once contend).
+  if (pieces_.size() < count) pieces_.resize(count);
+  run([&](size_t k) {
+    pieces_[k].Clear(dataColumns_.size(), excludedColumns_.size());
+    ParsePiece(piece(k), lines[k], &pieces_[k]);
+  });
+  if (count == 1) feeds[0] = pieces_[0].fault.empty() ? CountLineFeeds(records) : 0;
+  for (size_t pieceFeeds : feeds) *lineFeeds += pieceFeeds;
+  // The values of the pieces up to the first fault, copied in parallel.
+  std::vector<size_t> offsets(count + 1, values_.size());
+  size_t used = 0;
+  while (used < count) {
+    offsets[used + 1] = offsets[used] + pieces_[used].values.size();
+    if (!pieces_[used++].fault.empty()) break;
   }
-  for (PieceRows& piece : pieces) Merge(&piece);
+  if (values_.capacity() < offsets[used])
+    values_.reserve(std::max(offsets[used], values_.capacity() + values_.capacity() / 4));
+  values_.resize(offsets[used]);
+  auto copy = [&](size_t k) {
+    if (k < used) std::copy(pieces_[k].values.begin(), pieces_[k].values.end(), values_.begin() + static_cast<ptrdiff_t>(offsets[k]));
+  };
+  if (used > 1) run(copy);
+  else copy(0);
+  for (size_t k = 0; k < used; ++k) Merge(&pieces_[k]);
 
   // Room for the whole table once the first records show how long a row
   // is, so that the values are not copied as they grow.
@@ -332,6 +378,7 @@ Status WideReader::AddRecords(std::string_view records, size_t firstLine) {
 }
 
 Status WideReader::Finish(Table* table) {
+  std::vector<PieceRows>().swap(pieces_);
   if (!fault_.empty()) return Refuse(" " + fault_);
   // Text in a data column, and numbers all quoted in a file whose other
   // numbers are not (R's write.csv quotes a factor's levels, so "1", "2"
@@ -411,9 +458,8 @@ std::unique_ptr<TextTableReader> NewWideReader(const ReadOptions& options, std::
 }
 
 unsigned ThreadCount(int32_t threads) {
-  if (threads > 0) return static_cast<unsigned>(std::min(threads, 64));
-  unsigned available = std::thread::hardware_concurrency();
-  return std::clamp(available, 1u, 16u);
+  if (threads <= 0) threads = AvailableProcessorCount();
+  return static_cast<unsigned>(std::clamp(threads, 1, 64));
 }
 
 }  // namespace bcpolar::prepare
