@@ -520,7 +520,9 @@ int RunExecution::Steps() {
                                 : 0;
   if (deviationAxes > 0) {
     // A runner that shares the run among processes gives each the threads.
-    const int threads = UsedThreads(request_) * RunnerProcesses();
+    const int threads =
+        (RunnerThreadsPerProcess() > 0 ? RunnerThreadsPerProcess() : UsedThreads(request_)) *
+        RunnerProcesses();
     double load = 0;
     if (getloadavg(&load, 1) != 1) load = 0;
     // The load average counts the tasks of the whole machine.

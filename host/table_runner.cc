@@ -19,6 +19,7 @@ struct Shape {
   MatrixRunner matrixRunner;
   bool writesNpy = false;
   int processes = 1;
+  int threadsPerProcess = 0;
   std::string distancesFile;
 };
 
@@ -52,14 +53,17 @@ Status RunMatrix(const DistanceInput& distances, const Settings& settings, Resul
 
 bool MatrixRunnerReplaced() { return RunnerShape().matrixRunner != nullptr; }
 
-void SetRunnerShape(bool writesNpyDistances, int processes) {
+void SetRunnerShape(bool writesNpyDistances, int processes, int threadsPerProcess) {
   RunnerShape().writesNpy = writesNpyDistances;
   RunnerShape().processes = processes > 0 ? processes : 1;
+  RunnerShape().threadsPerProcess = threadsPerProcess > 0 ? threadsPerProcess : 0;
 }
 
 bool RunnerWritesNpyDistances() { return RunnerShape().writesNpy; }
 
 int RunnerProcesses() { return RunnerShape().processes; }
+
+int RunnerThreadsPerProcess() { return RunnerShape().threadsPerProcess; }
 
 void SetRunnerDistancesFile(const std::string& path) { RunnerShape().distancesFile = path; }
 

@@ -39,10 +39,12 @@ bool MatrixRunnerReplaced();
 
 // A front whose runner writes the --distances matrix as .npy itself (in
 // parallel) says so here, with the number of processes a run is shared
-// among (1 for Engine::Run), which the run's time estimates count.
-void SetRunnerShape(bool writesNpyDistances, int processes);
+// among (1 for Engine::Run) and the threads of each (0: those of the run's
+// settings), which the run's time estimates count.
+void SetRunnerShape(bool writesNpyDistances, int processes, int threadsPerProcess = 0);
 bool RunnerWritesNpyDistances();
 int RunnerProcesses();
+int RunnerThreadsPerProcess();
 
 // Where the next run writes the .npy matrix when RunnerWritesNpyDistances:
 // the temporary file that the host moves into place with the other

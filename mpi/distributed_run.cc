@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/error_codes.h"
@@ -23,6 +24,7 @@
 #include "ordination/residuals.h"
 #include "ordination/row_block.h"
 #include "ordination/worker_threads.h"
+#include "platform/processors.h"
 #include "report/result_report.h"
 #include "run_limits.h"
 
@@ -482,7 +484,7 @@ Status RankRun::Run(Result* result) {
   run_.errors = &errors_;
   run_.sums = &sums_;
   run_.threads = 1;
-  threads_ = settings_.threads > 0 ? settings_.threads : 1;
+  threads_ = limits_.threadsGiven && settings_.threads > 0 ? settings_.threads : limits_.defaultThreads;
   run_.reportTime = ToClockTime(settings_.reportTime);
   n_ = static_cast<int64_t>(table_.rowCount());
   begin_ = BlockBegin(n_, comm_.rank(), comm_.size());
@@ -623,6 +625,15 @@ Status DistributedRun(const Communicator& comm, const Table& table, const Settin
                       Result* result) {
   RankRun run(comm, table, settings, limits, matrixInput, root);
   return run.Run(result);
+}
+
+int32_t DefaultRankThreads(const Communicator& comm) {
+  const int onNode = comm.RanksOnThisNode();
+  const int32_t mine = AvailableProcessorCount();
+  const int32_t node = static_cast<int32_t>(std::thread::hardware_concurrency());
+  const int32_t share = node > 0 && onNode > 0 ? node / onNode : 1;
+  const int32_t threads = mine < share ? mine : share;
+  return threads > 0 ? threads : 1;
 }
 
 int64_t DeviationBlockBegin(int64_t n, int rank, int ranks) {

@@ -27,7 +27,17 @@ namespace bcpolar::mpi {
 struct RunLimits {
   double maxHours = 24;          // minimum deviation refused beyond this estimate
   double memoryPerRankBytes = 0; // 0: what the node reports, shared among the ranks on it
+  // The threads of each rank when --threads is not given (Settings::threads
+  // is used when it is): see DefaultRankThreads.
+  int32_t defaultThreads = 1;
+  bool threadsGiven = false;
 };
+
+// The threads a rank takes when --threads is not given: the CPUs it may run
+// on, but no more than its share of the node's CPUs among the job's ranks
+// there (Open MPI binds more than 2 ranks to a whole socket each). Called
+// on every rank at once.
+int32_t DefaultRankThreads(const Communicator& comm);
 
 // What rank 0 alone brings to a run besides the table (ignored elsewhere).
 struct RootInputs {

@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  limits.defaultThreads = bcpolar::mpi::DefaultRankThreads(comm);
+
   int exitStatus = 0;
   if (comm.root()) {
     // Tables ("J") and distance matrices ("M": the names alone, the rows
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
       root.distancesNpy = bcpolar::host::RunnerDistancesFile();
       return RunGuarded(comm, names, settings, limits, true, root, result);
     });
-    bcpolar::host::SetRunnerShape(true, comm.size());
+    bcpolar::host::SetRunnerShape(true, comm.size(), limits.threadsGiven ? 0 : limits.defaultThreads);
     try {
       arguments.push_back(nullptr);
       exitStatus = bcpolar::host::RunCommandLine(static_cast<int>(arguments.size()) - 1,

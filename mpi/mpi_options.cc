@@ -35,6 +35,7 @@ bool TakeMpiOptions(std::vector<char*>* arguments, RunLimits* limits, std::strin
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }
+    if (name == "--threads") limits->threadsGiven = true;
     if (name != "--max-hours" && name != "--memory-per-rank") {
       kept.push_back((*arguments)[k]);
       continue;

@@ -11,7 +11,8 @@ namespace bcpolar::mpi {
 
 // Takes --max-hours H and --memory-per-rank SIZE (a number of bytes with
 // an optional K, M, G or T, powers of 1024) out of *arguments into
-// *limits. Returns false with *error for a bad value.
+// *limits, and notes there whether --threads is given (it stays for
+// `bcpolar run`'s parser). Returns false with *error for a bad value.
 bool TakeMpiOptions(std::vector<char*>* arguments, RunLimits* limits, std::string* error);
 
 }  // namespace bcpolar::mpi

@@ -87,16 +87,17 @@ Status CheckRunLimits(const Communicator& comm, const Table& table, const Settin
         "; run on more ranks or nodes, or give --memory-per-rank");
   }
   const int axes = DeviationAxes(settings);
+  const int threads = limits.threadsGiven && settings.threads > 0 ? settings.threads
+                                                                  : limits.defaultThreads;
   if (axes > 0) {
     const double seconds =
-        axes * host::MinimumDeviationSecondsPerAxis(
-                   table.rowCount(), comm.size() * (settings.threads > 0 ? settings.threads : 1), 1.0);
+        axes * host::MinimumDeviationSecondsPerAxis(table.rowCount(), comm.size() * threads, 1.0);
     if (seconds > limits.maxHours * 3600) {
       return Status::InvalidInput(
           "minimum deviation on " + std::to_string(table.rowCount()) + " sample units would take about " +
           Hours(seconds) + " for " + std::to_string(axes) + (axes == 1 ? " axis" : " axes") + " on " +
           std::to_string(comm.size()) + " ranks x " +
-          std::to_string(settings.threads > 0 ? settings.threads : 1) + " threads, more than --max-hours " +
+          std::to_string(threads) + " threads, more than --max-hours " +
           std::to_string(limits.maxHours).substr(0, std::to_string(limits.maxHours).find('.') + 2) +
           "; run on more ranks, choose another --endpoints method, or raise --max-hours");
     }
