@@ -1,6 +1,8 @@
 // bcpolar-mpi: `bcpolar run` with the ordination shared out among the
 // ranks of an MPI job. Rank 0 reads the data, checks the options and writes
 // every output with the code of `bcpolar run`; the ranks compute together.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +55,29 @@ bcpolar::Status RunGuarded(const bcpolar::mpi::Communicator& comm, const bcpolar
   }
 }
 
+// Open MPI hands a rank's stderr to mpirun through a pipe, so no rank sees
+// a terminal there: rank 0 asks whether its launcher's stderr is one.
+bool LauncherOnTerminal() {
+  const std::string fd = "/proc/" + std::to_string(getppid()) + "/fd/2";
+  char target[256];
+  const ssize_t length = readlink(fd.c_str(), target, sizeof target - 1);
+  if (length <= 0) return false;
+  const std::string path(target, static_cast<size_t>(length));
+  return path.rfind("/dev/pts/", 0) == 0 || path.rfind("/dev/tty", 0) == 0;
+}
+
+// `run` with the progress line on when bcpolar run would draw it: its
+// launcher is on a terminal, and neither --quiet nor --progress is given.
+void ShowProgressOnTerminal(std::vector<char*>* arguments) {
+  static char progress[] = "--progress";
+  if (arguments->size() < 2 || std::string((*arguments)[1]) != "run") return;
+  for (const char* argument : *arguments) {
+    const std::string text(argument);
+    if (text == "-q" || text == "--quiet" || text == "--progress") return;
+  }
+  if (LauncherOnTerminal()) arguments->insert(arguments->begin() + 2, progress);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,6 +125,7 @@ int main(int argc, char** argv) {
     });
     bcpolar::host::SetRunnerShape(true, comm.size(), limits.threadsGiven ? 0 : limits.defaultThreads);
     try {
+      ShowProgressOnTerminal(&arguments);
       arguments.push_back(nullptr);
       exitStatus = bcpolar::host::RunCommandLine(static_cast<int>(arguments.size()) - 1,
                                                  arguments.data());
