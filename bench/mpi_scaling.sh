@@ -13,6 +13,9 @@ if [ $# -gt 4 ]; then shift 4; else shift $#; fi
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Each job's session directory in its own place: Open MPI's shared one under
+# /tmp is created with a race that fails jobs starting at the same moment.
+export OMPI_MCA_orte_tmpdir_base="$work"
 python3 - "$work/table.csv" "$n" "$p" <<'PY'
 import random, sys
 path, n, p = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])

@@ -12,6 +12,9 @@ fi
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Each job's session directory in its own place: Open MPI's shared one under
+# /tmp is created with a race that fails jobs starting at the same moment.
+export OMPI_MCA_orte_tmpdir_base="$work"
 dune=$source/examples/dune.csv
 failed=0
 fail() { echo "$1"; cat "$work/log"; failed=1; }

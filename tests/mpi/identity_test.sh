@@ -15,6 +15,9 @@ export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 export OMPI_MCA_rmaps_base_oversubscribe=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Each job's session directory in its own place: Open MPI's shared one under
+# /tmp is created with a race that fails jobs starting at the same moment.
+export OMPI_MCA_orte_tmpdir_base="$work"
 dune=$source/examples/dune.csv
 lichen=$source/examples/lichen.csv
 failed=0
