@@ -236,7 +236,7 @@ Status Engine::Run(const DistanceInput& distances, const Settings& settings, Res
       return Status::InvalidInput(
           "column scores need the table itself; a distance matrix has no columns");
     EngineRun input;
-    Status status = CheckDistanceInput(distances);
+    Status status = CheckDistanceInput(distances, settings.threads);
     if (status.ok()) status = MakeRunOptions(settings, &input.options);
     if (status.ok())
       status = MakeLabels(distances.names, distances.labels, "row", &result->rowLabels);

@@ -1,11 +1,16 @@
 #include "engine/engine_input.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "ordination/worker_threads.h"
+#include "platform/processors.h"
 #include "report/result_report.h"
 
 namespace bcpolar {
@@ -42,6 +47,70 @@ template <size_t N>
 void FillText(std::array<char, N>* field, const std::string& text) {
   field->fill(' ');
   std::memcpy(field->data(), text.data(), text.size() < N ? text.size() : N);
+}
+
+// The first cell of a precomputed matrix that fails its checks, in row
+// order, and the first check it fails.
+struct BadCell {
+  enum Kind { kNone, kNaN, kInfinite, kNegative, kDiagonal, kAsymmetric };
+  Kind kind = kNone;
+  uint64_t index = UINT64_MAX;  // i * n + j
+};
+
+BadCell::Kind CellCheck(const float* values, size_t n, size_t i, size_t j) {
+  const float value = values[i * n + j];
+  if (std::isnan(value)) return BadCell::kNaN;
+  if (!std::isfinite(value)) return BadCell::kInfinite;
+  if (value < 0.0f) return BadCell::kNegative;
+  if (i == j && value != 0.0f) return BadCell::kDiagonal;
+  if (j < i) {
+    const double a = value;
+    const double b = values[j * n + i];
+    if (std::fabs(a - b) > 1e-6 * std::fmax(std::fabs(a), std::fabs(b))) return BadCell::kAsymmetric;
+  }
+  return BadCell::kNone;
+}
+
+// Rows in blocks of kCheckRows, each block on one thread and in tiles of
+// kCheckRows columns, so that the mirror cells a tile reads lie in a few
+// rows. The first bad cell of the first block that has one is the first of
+// the matrix, whatever the threads.
+constexpr size_t kCheckRows = 64;
+
+BadCell FirstBadCell(const float* values, size_t n, int32_t threads) {
+  const size_t blocks = (n + kCheckRows - 1) / kCheckRows;
+  std::vector<BadCell> found(blocks);
+  std::atomic<size_t> firstBadBlock{blocks};
+  ParallelFor(blocks, threads, [&](size_t block) {
+    // A bad cell in an earlier block already decides.
+    if (firstBadBlock.load(std::memory_order_relaxed) < block) return;
+    const size_t begin = block * kCheckRows, end = std::min(begin + kCheckRows, n);
+    BadCell first;
+    for (size_t tile = 0; tile < n; tile += kCheckRows) {
+      const size_t tileEnd = std::min(tile + kCheckRows, n);
+      for (size_t i = begin; i < end; ++i) {
+        // Cells past the bad one found so far cannot come first.
+        if (i * n + tile >= first.index) break;
+        for (size_t j = tile; j < tileEnd; ++j) {
+          const BadCell::Kind kind = CellCheck(values, n, i, j);
+          if (kind != BadCell::kNone) {
+            if (i * n + j < first.index) first = BadCell{kind, i * n + j};
+            break;
+          }
+        }
+      }
+    }
+    found[block] = first;
+    if (first.kind != BadCell::kNone) {
+      size_t seen = firstBadBlock.load(std::memory_order_relaxed);
+      while (block < seen &&
+             !firstBadBlock.compare_exchange_weak(seen, block, std::memory_order_relaxed)) {
+      }
+    }
+  });
+  for (const BadCell& cell : found)
+    if (cell.kind != BadCell::kNone) return cell;
+  return BadCell{};
 }
 
 }  // namespace
@@ -228,7 +297,7 @@ Status CheckTable(const Table& table, size_t maxRows) {
   return status;
 }
 
-Status CheckDistanceInput(const DistanceInput& input) {
+Status CheckDistanceInput(const DistanceInput& input, int32_t threads) {
   const size_t n = input.names.size();
   if (n < 2) return Status::InvalidInput("a distance matrix needs at least 2 rows");
   if (n > kMaxEngineRows)
@@ -248,26 +317,25 @@ Status CheckDistanceInput(const DistanceInput& input) {
     return "row " + std::to_string(i + 1) + " (" + Quoted(input.names[i]) + "), column " +
            std::to_string(j + 1) + " (" + Quoted(input.names[j]) + ")";
   };
-  for (size_t i = 0; i < n; ++i) {
-    for (size_t j = 0; j < n; ++j) {
-      const float value = input.values[i * n + j];
-      if (std::isnan(value)) return Status::InvalidInput("the distance at " + cell(i, j) + " is NaN");
-      if (!std::isfinite(value))
-        return Status::InvalidInput("the distance at " + cell(i, j) + " is infinite");
-      if (value < 0.0f)
-        return Status::InvalidInput("the distance at " + cell(i, j) + " is negative");
-      if (i == j && value != 0.0f)
-        return Status::InvalidInput("the diagonal distance at " + cell(i, j) + " is not 0");
-      if (j < i) {
-        const double a = value;
-        const double b = input.values[j * n + i];
-        if (std::fabs(a - b) > 1e-6 * std::fmax(std::fabs(a), std::fabs(b)))
-          return Status::InvalidInput("the distance matrix is not symmetric at " + cell(i, j) +
-                                      " and " + cell(j, i));
-      }
-    }
+  // Below a million cells the check takes less than a thread costs.
+  if (n * n < (size_t{1} << 20)) threads = 1;
+  else if (threads <= 0) threads = AvailableProcessorCount();
+  const BadCell bad = FirstBadCell(input.values.data(), n, threads);
+  if (bad.kind == BadCell::kNone) return Status::OK();
+  const size_t i = bad.index / n, j = bad.index % n;
+  switch (bad.kind) {
+    case BadCell::kNaN:
+      return Status::InvalidInput("the distance at " + cell(i, j) + " is NaN");
+    case BadCell::kInfinite:
+      return Status::InvalidInput("the distance at " + cell(i, j) + " is infinite");
+    case BadCell::kNegative:
+      return Status::InvalidInput("the distance at " + cell(i, j) + " is negative");
+    case BadCell::kDiagonal:
+      return Status::InvalidInput("the diagonal distance at " + cell(i, j) + " is not 0");
+    default:
+      return Status::InvalidInput("the distance matrix is not symmetric at " + cell(i, j) +
+                                  " and " + cell(j, i));
   }
-  return Status::OK();
 }
 
 std::vector<Name8> ToNames(const std::vector<std::string>& labels) {

@@ -47,9 +47,10 @@ Status ResolveEnds(const Settings& settings, const std::vector<std::string>& nam
 Status CheckTable(const Table& table, size_t maxRows = kMaxEngineRows);
 
 // The checks of a precomputed matrix (square, finite, not negative, zero
-// diagonal, symmetric within 1e-6 relative), naming the first bad cell.
-// The run then takes its lower half as the matrix.
-Status CheckDistanceInput(const DistanceInput& input);
+// diagonal, symmetric within 1e-6 relative), naming the first bad cell in
+// row order (the same cell on any number of threads). The run then takes
+// its lower half as the matrix. `threads` 0: the CPUs the process may use.
+Status CheckDistanceInput(const DistanceInput& input, int32_t threads = 0);
 
 // The 8-byte names of the core from checked labels.
 std::vector<Name8> ToNames(const std::vector<std::string>& labels);

@@ -15,6 +15,7 @@
 #include "base/run_context.h"
 #include "distance/distance_matrix.h"
 #include "distance/distance_measures.h"
+#include "engine/engine_input.h"
 #include "engine/square_distances.h"
 #include "errors/error_report.h"
 
@@ -172,6 +173,53 @@ TEST(SquareDistancesTest, StopsWhenTheUserAsks) {
   EXPECT_FALSE(MirrorLowerHalf(&run, square.data(), n));
   std::vector<float> packed(n * (n - 1) / 2, 1.0f);
   EXPECT_FALSE(UnfoldDistances(&run, packed.data(), n, square.data()));
+}
+
+}  // namespace
+}  // namespace bcpolar
+
+namespace bcpolar {
+namespace {
+
+// The checks of a given matrix run on blocks of rows in parallel, yet name
+// the first bad cell in row order, on any number of threads: bad cells in
+// two blocks, in one block (a later row with an earlier column), and in
+// one row (two tiles).
+TEST(SquareDistancesTest, GivenMatrixNamesItsFirstBadCellOnAnyThreads) {
+  const size_t n = 1100;  // more than a million cells: checked in parallel
+  DistanceInput clean;
+  for (size_t i = 0; i < n; ++i) clean.names.push_back("s" + std::to_string(i + 1));
+  clean.values.resize(n * n);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j) clean.values[i * n + j] = i == j ? 0.0f : 1.0f + (i + j) % 7;
+  struct Bad {
+    size_t i, j;
+    float value;
+  };
+  struct Case {
+    std::vector<Bad> cells;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{{900, 5, NAN}, {70, 1000, -1.0f}}, "the distance at row 71 (\"s71\"), column 1001 (\"s1001\") is negative"},
+      {{{10, 900, -2.0f}, {12, 3, NAN}}, "the distance at row 11 (\"s11\"), column 901 (\"s901\") is negative"},
+      {{{3, 700, NAN}, {3, 200, INFINITY}}, "the distance at row 4 (\"s4\"), column 201 (\"s201\") is infinite"},
+      {{{1, 500, 2.5f}, {600, 600, 1.0f}},
+       "not symmetric at row 501 (\"s501\"), column 2 (\"s2\") and row 2 (\"s2\"), column 501"},
+      {{{600, 600, 1.0f}}, "the diagonal distance at row 601 (\"s601\"), column 601 (\"s601\") is not 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    DistanceInput bad = clean;
+    for (const Bad& cell : c.cells) bad.values[cell.i * n + cell.j] = cell.value;
+    for (int32_t threads : {1, 4, 15}) {
+      const Status status = CheckDistanceInput(bad, threads);
+      EXPECT_EQ(status.kind(), Status::Kind::kInvalidInput) << threads;
+      EXPECT_NE(status.message().find(c.expected), std::string::npos)
+          << threads << " threads: " << status.message();
+    }
+  }
+  EXPECT_TRUE(CheckDistanceInput(clean, 4).ok());
 }
 
 }  // namespace
