@@ -18,7 +18,7 @@ DESTDIR ?=
 # The browser tests of report.html: without them those tests are skipped.
 BROWSER_PACKAGES = chromium chromium-driver python3-selenium python3-pil
 
-.PHONY: all build test demo deps build-deps install deb test-deb bench clean mpi test-mpi
+.PHONY: all build test demo deps build-deps install deb test-deb bench bench-whole-run clean mpi test-mpi
 
 all: build
 
@@ -92,6 +92,21 @@ bench: deps
 	@for p in $(BENCH_PROGRAMS); do \
 	  echo "== $$p"; $(BENCH_BUILD)/bin/$$p || exit 1; \
 	done
+
+# Whole runs at scale (bench/whole-run-suite): the Release CLI of this tree
+# in build-bench/, against BASELINE (another bcpolar CLI, run alternately
+# with it) when given, e.g.
+#   make bench-whole-run BASELINE=/work/wt/baseline/build-release/bin/bcpolar
+# The Markdown tables go to stdout, the progress to stderr.
+BASELINE ?=
+WHOLE_RUN_ARGS ?=
+
+bench-whole-run: build-deps
+	@./tools/ensure-packages python3-numpy python3-scipy libbenchmark-dev
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DBCPOLAR_BENCH=ON $(CMAKE_FLAGS) > /dev/null
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bcpolar
+	./bench/whole-run-suite --current $(BENCH_BUILD)/bin/bcpolar \
+	  $(if $(BASELINE),--baseline $(BASELINE)) $(WHOLE_RUN_ARGS)
 
 # The Windows binaries, cross-built with MinGW-w64 into build-windows/, and
 # their tests under Wine (which compare a run with the Linux build's).
