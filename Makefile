@@ -97,7 +97,8 @@ bench: deps
 # in build-bench/, against BASELINE (another bcpolar CLI, run alternately
 # with it) when given, e.g.
 #   make bench-whole-run BASELINE=/work/wt/baseline/build-release/bin/bcpolar
-# The Markdown tables go to stdout, the progress to stderr.
+# The Markdown tables go to stdout and to build-bench/whole-run.md, the
+# progress to stderr; it takes about 6 minutes.
 BASELINE ?=
 WHOLE_RUN_ARGS ?=
 
@@ -105,7 +106,7 @@ bench-whole-run: build-deps
 	@./tools/ensure-packages python3-numpy python3-scipy libbenchmark-dev
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DBCPOLAR_BENCH=ON $(CMAKE_FLAGS) > /dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target bcpolar
-	./bench/whole-run-suite --current $(BENCH_BUILD)/bin/bcpolar \
+	./bench/whole-run-suite --current $(BENCH_BUILD)/bin/bcpolar --markdown $(BENCH_BUILD)/whole-run.md \
 	  $(if $(BASELINE),--baseline $(BASELINE)) $(WHOLE_RUN_ARGS)
 
 # The Windows binaries, cross-built with MinGW-w64 into build-windows/, and
