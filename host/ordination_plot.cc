@@ -50,6 +50,33 @@ Sizes SizesFor(size_t points) {
   return {std::max(6.0, 8.0 - 0.7 * steps), std::max(1.5, 2.8 - 0.45 * steps)};
 }
 
+// Elements that may share their style attributes: in the compact form each
+// run of elements with the same style goes into one <g> that carries it,
+// otherwise the elements carry it themselves and are written as they come.
+class StyleRuns {
+ public:
+  void Add(bool compact, const std::string& style, const std::string& element) {
+    if (compact && (!open_ || style != style_)) {
+      if (open_) text_ += "</g>\n";
+      text_ += "<g " + style + ">\n";
+      style_ = style;
+      open_ = true;
+    }
+    text_ += element;
+  }
+  bool empty() const { return text_.empty(); }
+  // The elements, the last run closed.
+  std::string Finish() {
+    if (open_) text_ += "</g>\n";
+    open_ = false;
+    return std::move(text_);
+  }
+
+ private:
+  std::string text_, style_;
+  bool open_ = false;
+};
+
 // The outline of one group in score units, or why there is none.
 bool GroupOutlinePoints(const PlotRequest& request, int level, std::vector<Point2>* outline,
                         std::string* warning) {
@@ -320,8 +347,13 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
       PlaceLabels(marks, {left, top, left + panelWidth, top + panelHeight}, true, shafts);
 
   // Marks and names, drawn in layers: vectors, column marks, row marks,
-  // centroids, then leaders and every name on top.
-  std::string vectors, columnMarks, rowMarks, centroidMarks, leaders, names;
+  // centroids, then leaders and every name on top. A plot of many points
+  // is written compact: the fill of the row marks and the font of the
+  // names go on a <g> around each run of marks or names that share them,
+  // not on every element, so the drawing and its order stay as they are.
+  const bool compact = points >= request.compactFrom;
+  StyleRuns rowMarks, names;
+  std::string vectors, columnMarks, centroidMarks, leaders;
   for (size_t i = 0; i < items.size(); ++i) {
     const Item& item = items[i];
     const LabelledMark& mark = marks[i];
@@ -334,8 +366,11 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
       case Item::kRow: {
         int level = grouped ? request.groups.rowLevel[item.index] : -1;
         std::string fill = level >= 0 ? plot::GroupColour(level) : grouped ? "#9a9a9a" : plot::kRowColour;
-        rowMarks += plot::Mark(std::max(level, 0), mark.x, mark.y, sizes.marker,
-                               "id=\"" + id + "mark-" + k + "\" fill=\"" + fill + "\"");
+        const std::string style = "fill=\"" + fill + "\"";
+        const std::string attributes = "id=\"" + id + "mark-" + k + "\"";
+        rowMarks.Add(compact, style,
+                     plot::Mark(std::max(level, 0), mark.x, mark.y, sizes.marker,
+                                compact ? attributes : attributes + " " + style));
         break;
       }
       case Item::kColumn: {
@@ -382,23 +417,27 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
       leaders += "<line x1=\"" + Num(label.fromX) + "\" y1=\"" + Num(label.fromY) + "\" x2=\"" +
                  Num(label.toX) + "\" y2=\"" + Num(label.toY) + "\"/>\n";
     TextExtent extent = MeasureFigureText(item.name, item.fontSize, item.italic, item.bold);
-    names += "<text id=\"" + id + "label-" + k + "\" x=\"" + Num(label.box.left + extent.origin) + "\" y=\"" +
-             Num(label.box.top + extent.ascent) + "\" font-size=\"" + Num(item.fontSize) + "\" fill=\"" +
-             colour + "\"" + (item.italic ? " font-style=\"italic\"" : "") +
-             (item.bold ? " font-weight=\"bold\"" : "") + ">" + XmlText(item.name) + "</text>\n";
+    const std::string font = "font-size=\"" + Num(item.fontSize) + "\" fill=\"" + colour + "\"" +
+                             (item.italic ? " font-style=\"italic\"" : "") +
+                             (item.bold ? " font-weight=\"bold\"" : "");
+    names.Add(compact, font,
+              "<text id=\"" + id + "label-" + k + "\" x=\"" + Num(label.box.left + extent.origin) + "\" y=\"" +
+                  Num(label.box.top + extent.ascent) + "\"" + (compact ? "" : " " + font) + ">" +
+                  XmlText(item.name) + "</text>\n");
   }
   if (!vectors.empty()) svg += "<g class=\"vectors\">\n" + vectors + "</g>\n";
   // The columns over the rows: fewer, and in a crowd of sample units the
   // ones a reader looks for.
   if (!rowMarks.empty())
-    svg += "<g class=\"rows\" fill-opacity=\"0.9\" stroke=\"white\" stroke-width=\"0.4\">\n" + rowMarks + "</g>\n";
+    svg += "<g class=\"rows\" fill-opacity=\"0.9\" stroke=\"white\" stroke-width=\"0.4\">\n" + rowMarks.Finish() +
+           "</g>\n";
   if (!columnMarks.empty())
     svg += "<g class=\"columns\" stroke=\"" + std::string(plot::kColumnColour) + "\" stroke-width=\"1.1\">\n" +
            columnMarks + "</g>\n";
   if (!centroidMarks.empty()) svg += "<g class=\"centroids\">\n" + centroidMarks + "</g>\n";
   if (!leaders.empty())
     svg += "<g class=\"leaders\" stroke=\"#8c8c8c\" stroke-width=\"0.5\">\n" + leaders + "</g>\n";
-  if (!names.empty()) svg += std::string("<g class=\"names\"") + plot::kHalo + ">\n" + names + "</g>\n";
+  if (!names.empty()) svg += std::string("<g class=\"names\"") + plot::kHalo + ">\n" + names.Finish() + "</g>\n";
   svg += DrawLegend(legend, left + panelWidth + 12, top);
   svg += "</svg>\n";
   return drawing;

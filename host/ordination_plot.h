@@ -78,6 +78,11 @@ struct PlotRequest {
   std::vector<PlotCentroid> centroids;
   LabelChoice rowLabels;
   LabelChoice columnLabels;
+  // From this many points (rows and columns) on the SVG is compact: the
+  // fill of the row marks and the font of the names go on a <g> around
+  // each run of elements that share them instead of on every element. It
+  // draws the same picture in far fewer bytes.
+  size_t compactFrom = 500;
   double widthInches = 0;    // 0: chosen from the number of points
   double heightInches = 0;   // 0: as needed for the width
 };

@@ -645,15 +645,28 @@ int RunExecution::WriteOutputs(const Result& result) {
   }
   const ReportSummary summary = ParseReport(result.report);
   const bool columnScores = options_.ColumnScores == 2;
+  // Ctrl-C while the outputs are made: the run stops at the next step,
+  // before anything is moved into place.
+  auto interrupted = [this]() {
+    return Fail(kExitInterrupted, kStatusInterrupted,
+                "the run was interrupted:\nProgram interrupted by user.",
+                "Program interrupted by user.");
+  };
+  InterpretControl control;
+  control.threads = UsedThreads(request_);
+  control.stop = [] { return InterruptRequested(); };
   RunInterpretation interpretation;
-  if (InterpretRun(result, floatValues_, result.distances, haveEnv_ ? &env_ : nullptr,
-                   request_.plotAxes, permutations_, request_.csvSafe, &interpretation, &error) != 0)
-    return Fail(kExitRunFailed, kStatusFailed, error, "");
+  const int interpreted = InterpretRun(result, floatValues_, result.distances, haveEnv_ ? &env_ : nullptr,
+                                       request_.plotAxes, permutations_, request_.csvSafe, control,
+                                       &interpretation, &error);
+  if (interpreted == kInterpretationStopped) return interrupted();
+  if (interpreted != 0) return Fail(kExitRunFailed, kStatusFailed, error, "");
   for (const std::string& warning : interpretation.warnings) {
     record_.warnings.push_back(warning);
     progress_->Finish();
     PrintError("warning: " + warning);
   }
+  if (InterruptRequested()) return interrupted();
   if (add("rows.csv", FormatRowScores(shown, request_.csvSafe), "scores of the sample units") ||
       add("RESULT.TXT", result.report, "the report") ||
       add("GRAPHROW.GPH", result.rowGraph, "the module's graph file of the sample units") ||
@@ -677,6 +690,7 @@ int RunExecution::WriteOutputs(const Result& result) {
       return Fail(kExitRunFailed, kStatusFailed, error, "");
   }
 
+  if (InterruptRequested()) return interrupted();
   if (add("axes.csv", interpretation.axesCsv, "percent and distance r2 of each axis") ||
       (!interpretation.envCsv.empty() &&
        add("env.csv", interpretation.envCsv, "the numeric variables of --env fitted as vectors")) ||
@@ -689,6 +703,7 @@ int RunExecution::WriteOutputs(const Result& result) {
         add("groups.csv", groups, "the level of each sample unit in each factor of --env or --groups"))
       return Fail(kExitRunFailed, kStatusFailed, error, "");
   }
+  if (InterruptRequested()) return interrupted();
   PlotDrawing drawing;
   FigureReport figure;
   if (RenderRunFigure(shown, choices_.title, haveEnv_ ? &env_ : nullptr,
@@ -706,6 +721,7 @@ int RunExecution::WriteOutputs(const Result& result) {
     progress_->Finish();
     PrintError("warning: no plot: " + error);
   }
+  if (InterruptRequested()) return interrupted();
   if (!request_.distancesPath.empty() && !distancesFile_) {
     // The runner kept the matrix in the result instead of calling the sink.
     Status exported = result.distances.size() == result.rowCount * result.rowCount
@@ -713,15 +729,14 @@ int RunExecution::WriteOutputs(const Result& result) {
                           : Status::IoError("the run gave no distance matrix for --distances");
     if (!exported.ok())
       return exported.kind() == Status::Kind::kCancelled
-                 ? Fail(kExitInterrupted, kStatusInterrupted,
-                        "the run was interrupted:\nProgram interrupted by user.",
-                        "Program interrupted by user.")
+                 ? interrupted()
                  : Fail(kExitRunFailed, kStatusFailed, exported.message(), "");
   }
   if (distancesFile_) {
     record_.outputs.push_back(request_.distancesPath);
     written.push_back(Listed(request_.distancesPath, "the distance matrix of the ordination"));
   }
+  if (InterruptRequested()) return interrupted();
   if (request_.html) {
     // The page carries the run's record as run.json will hold it.
     RunRecord pageRecord = record_;
@@ -743,12 +758,7 @@ int RunExecution::WriteOutputs(const Result& result) {
   }
   record_.timings.push_back({"writing", SecondsSince(writing)});
 
-  // Ctrl-C while the outputs were made (the interpretation, the plot): the
-  // run stops here, before anything is moved into place.
-  if (InterruptRequested())
-    return Fail(kExitInterrupted, kStatusInterrupted,
-                "the run was interrupted:\nProgram interrupted by user.",
-                "Program interrupted by user.");
+  if (InterruptRequested()) return interrupted();
 
   // Everything is on disk under temporary names: now into place, run.json
   // last, with interrupts held back so that the set is never half moved.

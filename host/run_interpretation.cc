@@ -80,9 +80,13 @@ int LoadRunEnvironment(const FigureOptions& options, const std::vector<std::stri
 
 int InterpretRun(const Result& result, const std::vector<float>& values,
                  const std::vector<float>& distances, const EnvTable* env, PlotAxes axes,
-                 const PermutationSettings& permutations, bool csvSafe, RunInterpretation* out,
-                 std::string* error) {
+                 const PermutationSettings& permutations, bool csvSafe,
+                 const InterpretControl& control, RunInterpretation* out, std::string* error) {
   *out = RunInterpretation();
+  auto stopped = [&]() {
+    *out = RunInterpretation();
+    return kInterpretationStopped;
+  };
   const AxisScores scores = RowScores(result);
   const size_t axisCount = scores.size();
   const size_t rows = result.rowCount, columns = result.columnCount;
@@ -90,7 +94,8 @@ int InterpretRun(const Result& result, const std::vector<float>& values,
   // axes.csv
   std::vector<AxisDistanceFit> fits;
   if (!distances.empty() && axisCount > 0) {
-    Status status = FitAxisDistances(scores, distances, &fits);
+    Status status = FitAxisDistances(scores, distances, &fits, control);
+    if (status.kind() == Status::Kind::kCancelled) return stopped();
     if (!status.ok()) {
       out->warnings.push_back("no distance r2 in axes.csv: " + status.message());
       fits.clear();
@@ -116,10 +121,11 @@ int InterpretRun(const Result& result, const std::vector<float>& values,
 
   // Each column with each axis, for columns.csv.
   if (!values.empty() && values.size() == rows * columns) {
-    std::vector<float> column(rows);
-    for (size_t c = 0; c < columns; ++c) {
-      for (size_t i = 0; i < rows; ++i) column[i] = values[i * columns + c];
-      out->columnCorrelations.push_back(CorrelateWithAxes(column, scores));
+    Status status = CorrelateColumnsWithAxes(values, rows, columns, scores, control, &out->columnCorrelations);
+    if (status.kind() == Status::Kind::kCancelled) return stopped();
+    if (!status.ok()) {
+      *error = "cannot correlate the columns with the axes: " + status.message();
+      return 1;
     }
   }
   if (!env || axisCount == 0) return 0;
@@ -133,7 +139,8 @@ int InterpretRun(const Result& result, const std::vector<float>& values,
     if (variable.numeric) {
       AxisCorrelations correlations = CorrelateWithAxes(variable.values, scores);
       VectorFit fit;
-      Status status = FitVector(scores, fitAxes, variable.values, permutations, &fit);
+      Status status = FitVector(scores, fitAxes, variable.values, permutations, control, &fit);
+      if (status.kind() == Status::Kind::kCancelled) return stopped();
       if (!status.ok()) {
         *error = "cannot fit " + variable.name + ": " + status.message();
         return 1;
@@ -147,7 +154,8 @@ int InterpretRun(const Result& result, const std::vector<float>& values,
       anyVector = true;
     } else {
       FactorFit fit;
-      Status status = FitFactor(scores, fitAxes, variable.texts, permutations, &fit);
+      Status status = FitFactor(scores, fitAxes, variable.texts, permutations, control, &fit);
+      if (status.kind() == Status::Kind::kCancelled) return stopped();
       if (!status.ok()) {
         out->warnings.push_back("no fit of the factor " + variable.name + ": " + status.message());
         continue;

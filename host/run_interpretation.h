@@ -42,11 +42,14 @@ struct RunInterpretation {
 // ordinated (rows x columns, row-major) or empty for a distance matrix;
 // `distances` the original distance matrix (n x n) or empty when it was not
 // kept (axes.csv then has no r2). The vector fits use the plotted axes of
-// `axes`. Returns 0, or 1 with a message.
+// `axes`. The long loops run on control.threads and stop when control.stop
+// says so. Returns 0, 1 with a message, or kInterpretationStopped (with
+// *out cleared).
+constexpr int kInterpretationStopped = 2;
 int InterpretRun(const Result& result, const std::vector<float>& values,
                  const std::vector<float>& distances, const EnvTable* env, PlotAxes axes,
-                 const PermutationSettings& permutations, bool csvSafe, RunInterpretation* out,
-                 std::string* error);
+                 const PermutationSettings& permutations, bool csvSafe,
+                 const InterpretControl& control, RunInterpretation* out, std::string* error);
 
 // The figure of the run (ordination.svg) titled `title` from the result in
 // memory (Result::report gives the percents): full

@@ -23,6 +23,7 @@
 #define BCPOLAR_INTERPRET_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,17 @@ namespace bcpolar {
 
 // Scores of the rows on the axes: scores[a][i] is row i on axis a + 1.
 using AxisScores = std::vector<std::vector<float>>;
+
+// How the long computations below run: on how many threads, and how the
+// caller stops them. The results never depend on the threads.
+struct InterpretControl {
+  int32_t threads = 0;  // 0: the CPUs the process may use
+  // Polled every few milliseconds of work, from any of the threads (so it
+  // must be safe to call from several at once); true stops the computation,
+  // which then returns Status::Cancelled() with its outputs cleared. May be
+  // empty.
+  std::function<bool()> stop;
+};
 
 // ---- Correlations ---------------------------------------------------------
 
@@ -51,6 +63,16 @@ struct AxisCorrelations {
   std::vector<float> kendall;  // one per axis
 };
 AxisCorrelations CorrelateWithAxes(const std::vector<float>& variable, const AxisScores& scores);
+
+// CorrelateWithAxes of every column of `values` (rows x columns,
+// row-major; scores of `rows` rows), the same floats, one entry per column
+// in order. The columns are shared among control.threads; the axes are
+// sorted once for all of them, so a table of thousands of columns costs
+// little more than reading it. Refused (InvalidInput) when the sizes do not
+// agree.
+Status CorrelateColumnsWithAxes(const std::vector<float>& values, size_t rows, size_t columns,
+                                const AxisScores& scores, const InterpretControl& control,
+                                std::vector<AxisCorrelations>* correlations);
 
 // ---- Permutation tests ----------------------------------------------------
 
@@ -91,6 +113,11 @@ struct VectorFit {
 Status FitVector(const AxisScores& scores, const std::vector<int32_t>& fitAxes,
                  const std::vector<float>& variable, const PermutationSettings& permutations,
                  VectorFit* fit);
+// The same, stopped by control.stop (polled between permutations; one
+// thread).
+Status FitVector(const AxisScores& scores, const std::vector<int32_t>& fitAxes,
+                 const std::vector<float>& variable, const PermutationSettings& permutations,
+                 const InterpretControl& control, VectorFit* fit);
 
 // ---- Environmental factors ------------------------------------------------
 
@@ -111,6 +138,10 @@ struct FactorFit {
 Status FitFactor(const AxisScores& scores, const std::vector<int32_t>& fitAxes,
                  const std::vector<std::string>& values, const PermutationSettings& permutations,
                  FactorFit* fit);
+// The same, stopped by control.stop (polled between permutations).
+Status FitFactor(const AxisScores& scores, const std::vector<int32_t>& fitAxes,
+                 const std::vector<std::string>& values, const PermutationSettings& permutations,
+                 const InterpretControl& control, FactorFit* fit);
 
 // ---- Axis statistics ------------------------------------------------------
 
@@ -125,9 +156,11 @@ struct AxisDistanceFit {
 // One entry per axis of `scores`. `distances` is the n x n matrix the
 // ordination started from (Result::distances), row-major. Refused when its
 // size is not n x n, fewer than 3 rows, or a distance is not finite. A
-// constant set of distances or of ordination distances gives NaN.
+// constant set of distances or of ordination distances gives NaN. The
+// terms are computed on control.threads; each sum is added in pair order,
+// as one loop would.
 Status FitAxisDistances(const AxisScores& scores, const std::vector<float>& distances,
-                        std::vector<AxisDistanceFit>* fits);
+                        std::vector<AxisDistanceFit>* fits, const InterpretControl& control = {});
 
 // ---- Outlines of groups ---------------------------------------------------
 

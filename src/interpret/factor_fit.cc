@@ -34,6 +34,12 @@ double BetweenSumOfSquares(const interpret::FitSpace& space, const std::vector<i
 Status FitFactor(const AxisScores& scores, const std::vector<int32_t>& fitAxes,
                  const std::vector<std::string>& values, const PermutationSettings& permutations,
                  FactorFit* fit) {
+  return FitFactor(scores, fitAxes, values, permutations, InterpretControl(), fit);
+}
+
+Status FitFactor(const AxisScores& scores, const std::vector<int32_t>& fitAxes,
+                 const std::vector<std::string>& values, const PermutationSettings& permutations,
+                 const InterpretControl& control, FactorFit* fit) {
   *fit = FactorFit();
   Status status = interpret::CheckPermutationSettings(permutations);
   interpret::FitSpace space;
@@ -84,6 +90,10 @@ Status FitFactor(const AxisScores& scores, const std::vector<int32_t>& fitAxes,
   size_t exceedances = 0;
   interpret::PermutationSource source(space.rows, permutations.seed);
   for (int32_t k = 0; k < permutations.permutations; ++k) {
+    if (control.stop && control.stop()) {
+      *fit = FactorFit();
+      return Status::Cancelled();
+    }
     double permuted = BetweenSumOfSquares(space, levelOf, fit->counts, &source.Next(), &sums) /
                       space.totalSumOfSquares;
     if (permuted >= r2 - interpret::kPermutationMargin) ++exceedances;

@@ -25,6 +25,12 @@ double FittedSumOfSquares(const std::vector<double>& c, const std::vector<double
 Status FitVector(const AxisScores& scores, const std::vector<int32_t>& fitAxes,
                  const std::vector<float>& variable, const PermutationSettings& permutations,
                  VectorFit* fit) {
+  return FitVector(scores, fitAxes, variable, permutations, InterpretControl(), fit);
+}
+
+Status FitVector(const AxisScores& scores, const std::vector<int32_t>& fitAxes,
+                 const std::vector<float>& variable, const PermutationSettings& permutations,
+                 const InterpretControl& control, VectorFit* fit) {
   *fit = VectorFit();
   Status status = interpret::CheckPermutationSettings(permutations);
   interpret::FitSpace space;
@@ -82,6 +88,10 @@ Status FitVector(const AxisScores& scores, const std::vector<int32_t>& fitAxes,
   size_t exceedances = 0;
   interpret::PermutationSource source(space.rows, permutations.seed);
   for (int32_t k = 0; k < permutations.permutations; ++k) {
+    if (control.stop && control.stop()) {
+      *fit = VectorFit();
+      return Status::Cancelled();
+    }
     crossProducts(&source.Next(), &c);
     if (FittedSumOfSquares(c, inverse) / variableSquares >= r2 - interpret::kPermutationMargin)
       ++exceedances;
