@@ -199,6 +199,7 @@ int BuildFigure(const ReportSummary& summary, const std::string& title, const Fi
   ParseLabelChoice(options.columnLabels, "--column-labels", &request.columnLabels, error);
   request.widthInches = options.widthInches;
   request.heightInches = options.heightInches;
+  request.threads = options.threads;
 
   if (envTable) {
     const EnvTable& env = *envTable;

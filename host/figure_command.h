@@ -32,6 +32,7 @@ struct FigureOptions {
   bool shortLabels = false;
   int32_t permutations = 999;
   std::string seed;         // --seed: a whole number; "" draws one (run.json records it)
+  int threads = 0;          // for placing the names; 0: the CPUs the process may use
 };
 
 // The scores of one layer of a run, as the figure takes them.

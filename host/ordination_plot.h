@@ -83,6 +83,7 @@ struct PlotRequest {
   // each run of elements that share them instead of on every element. It
   // draws the same picture in far fewer bytes.
   size_t compactFrom = 500;
+  int threads = 0;           // for placing the names; 0: the CPUs the process may use
   double widthInches = 0;    // 0: chosen from the number of points
   double heightInches = 0;   // 0: as needed for the width
 };

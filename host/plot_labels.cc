@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/processors.h"
 
 namespace bcpolar::host {
 
@@ -305,7 +310,7 @@ double EstimatedTextWidth(const std::string& text, double fontSize, bool italic)
 }
 
 std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, const Box& frame,
-                                     bool mayDrop, const std::vector<Line>& lines) {
+                                     bool mayDrop, const std::vector<Line>& lines, int threads) {
   std::vector<PlacedLabel> placed(marks.size());
   auto drawable = [](const LabelledMark& mark) {
     return std::isfinite(mark.x) && std::isfinite(mark.y) && mark.radius >= 0 &&
@@ -328,12 +333,31 @@ std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, con
 
   // Crowdedness: how much of the reach of a name's places beside its mark
   // the marks cover.
+  // Each mark's measure is its own sum over what is drawn so far, so the
+  // threads take blocks of marks.
   std::vector<double> crowd(marks.size());
-  for (size_t k = 0; k < marks.size(); ++k) {
-    const LabelledMark& mark = marks[k];
-    double across = mark.radius + kGap + mark.width, up = mark.radius + kGap + mark.height;
-    crowd[k] = drawn.CoveredArea({mark.x - across, mark.y - up, mark.x + across, mark.y + up}, true);
+  auto measure = [&](size_t first, size_t end) {
+    for (size_t k = first; k < end; ++k) {
+      const LabelledMark& mark = marks[k];
+      double across = mark.radius + kGap + mark.width, up = mark.radius + kGap + mark.height;
+      crowd[k] = drawn.CoveredArea({mark.x - across, mark.y - up, mark.x + across, mark.y + up}, true);
+    }
+  };
+  constexpr size_t kMarksPerThread = 256;
+  size_t workers = static_cast<size_t>(threads > 0 ? threads : AvailableProcessorCount());
+  workers = std::max<size_t>(1, std::min(workers, marks.size() / kMarksPerThread));
+  std::vector<std::thread> helpers;
+  const size_t block = (marks.size() + workers - 1) / std::max<size_t>(workers, 1);
+  for (size_t w = 1; w < workers; ++w) {
+    const size_t first = w * block, end = std::min(marks.size(), first + block);
+    try {
+      helpers.emplace_back(measure, first, end);
+    } catch (const std::system_error&) {
+      measure(first, end);  // no thread: done here
+    }
   }
+  measure(0, std::min(marks.size(), block));
+  for (std::thread& helper : helpers) helper.join();
   std::vector<size_t> order(marks.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {

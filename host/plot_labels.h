@@ -59,8 +59,11 @@ struct Line {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
+// `threads` (0: the CPUs the process may use) share the measure of how
+// crowded each mark is; the places do not depend on them.
 std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, const Box& frame,
-                                     bool mayDrop, const std::vector<Line>& lines = {});
+                                     bool mayDrop, const std::vector<Line>& lines = {},
+                                     int threads = 1);
 
 // Places names written across a line (such as upright names on a strip)
 // whose marks lie at `positions`: each name at least `spacing` from the

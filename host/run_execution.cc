@@ -706,8 +706,10 @@ int RunExecution::WriteOutputs(const Result& result) {
   if (InterruptRequested()) return interrupted();
   PlotDrawing drawing;
   FigureReport figure;
+  FigureOptions figureOptions = request_.figure;
+  figureOptions.threads = control.threads;
   if (RenderRunFigure(shown, choices_.title, haveEnv_ ? &env_ : nullptr,
-                      request_.figure, request_.plotAxes, columnScores, &drawing, &figure, &error) == 0) {
+                      figureOptions, request_.plotAxes, columnScores, &drawing, &figure, &error) == 0) {
     if (add("ordination.svg", drawing.svg, "the plot of " + figure.drawn))
       return Fail(kExitRunFailed, kStatusFailed, error, "");
     for (const std::string& warning : figure.warnings) {
