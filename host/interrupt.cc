@@ -25,8 +25,7 @@ std::atomic<bool> g_exitAtOnce{false};
 void OnInterrupt(int) {
   if (g_interrupts.fetch_add(1) == 0 && !g_exitAtOnce.load()) return;
   // Only async-signal-safe calls from here on.
-  for (TemporarySlot& slot : g_slots)
-    if (slot.used.load()) unlink(slot.path);
+  RemoveTemporaryFilesNow();
   static const char kMessage[] = "bcpolar: interrupted; stopped at once\n";
   ssize_t ignored = write(2, kMessage, sizeof kMessage - 1);
   (void)ignored;
@@ -70,6 +69,11 @@ void RegisterTemporaryFile(const std::string& path) {
     slot.used.store(true);
     return;
   }
+}
+
+void RemoveTemporaryFilesNow() {
+  for (TemporarySlot& slot : g_slots)
+    if (slot.used.load()) unlink(slot.path);
 }
 
 void UnregisterTemporaryFile(const std::string& path) {

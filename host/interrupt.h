@@ -28,6 +28,11 @@ void DeferInterrupts(bool defer);
 void RegisterTemporaryFile(const std::string& path);
 void UnregisterTemporaryFile(const std::string& path);
 
+// Removes the registered temporary files now. Async-signal-safe: for a
+// front whose own signal handler ends the process (bcpolar-mpi, while its
+// job is torn down around it).
+void RemoveTemporaryFilesNow();
+
 }  // namespace bcpolar::host
 
 #endif  // BCPOLAR_HOST_INTERRUPT_H_

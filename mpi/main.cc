@@ -16,6 +16,7 @@
 #include "collectives.h"
 #include "command_line.h"
 #include "distributed_run.h"
+#include "interrupt.h"
 #include "job_message.h"
 #include "mpi_options.h"
 #include "table_runner.h"
@@ -78,6 +79,40 @@ void ShowProgressOnTerminal(std::vector<char*>* arguments) {
   if (LauncherOnTerminal()) arguments->insert(arguments->begin() + 2, progress);
 }
 
+// While the ranks compute, a signal on rank 0 is the job being torn down
+// (mpirun passes Ctrl-C on as SIGTERM to every rank, and ends a job whose
+// rank failed the same way): the other ranks are gone or going, so rank 0
+// cannot finish the run. It removes the outputs' temporary files, so that
+// nothing is left that looks like a result, and ends at once.
+extern "C" void EndRunOnSignal(int) {
+  bcpolar::host::RemoveTemporaryFilesNow();
+  static const char kMessage[] = "bcpolar-mpi: rank 0: stopped by a signal; nothing of the run is kept\n";
+  ssize_t ignored = write(2, kMessage, sizeof kMessage - 1);
+  (void)ignored;
+  _exit(130);
+}
+
+// EndRunOnSignal in force for the life of the object, the handlers before
+// it restored after.
+class SignalsEndTheRun {
+ public:
+  SignalsEndTheRun() {
+    struct sigaction action {};
+    action.sa_handler = EndRunOnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &interrupt_);
+    sigaction(SIGTERM, &action, &terminate_);
+  }
+  ~SignalsEndTheRun() {
+    sigaction(SIGINT, &interrupt_, nullptr);
+    sigaction(SIGTERM, &terminate_, nullptr);
+  }
+
+ private:
+  struct sigaction interrupt_ {};
+  struct sigaction terminate_ {};
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +139,7 @@ int main(int argc, char** argv) {
     // written by all of them.
     bcpolar::host::SetTableRunner([&](const bcpolar::Table& table, const bcpolar::Settings& settings,
                                       bcpolar::Result* result) {
+      SignalsEndTheRun ending;
       std::string job = "J" + bcpolar::mpi::EncodeJob(table, settings);
       comm.BroadcastBytes(&job);
       bcpolar::mpi::RootInputs root;
@@ -116,6 +152,7 @@ int main(int argc, char** argv) {
       names.rowNames = distances.names;
       names.rowLabels = distances.labels;
       names.rowKind = distances.rowKind;
+      SignalsEndTheRun ending;
       std::string job = "M" + bcpolar::mpi::EncodeJob(names, settings);
       comm.BroadcastBytes(&job);
       bcpolar::mpi::RootInputs root;

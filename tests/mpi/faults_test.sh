@@ -31,6 +31,10 @@ for f in RESULT.TXT rows.csv GRAPHROW.GPH run.json axes.csv; do
   [ -e "$work/failed/$f" ] && fail "a failing rank left $f in OUTDIR"
 done
 [ -e "$work/failed.npy" ] && fail "a failing rank left the --distances matrix"
+# Rank 0 is ended by a signal as the job is torn down: it takes the
+# outputs' temporary files with it.
+leftover=$(ls -A "$work/failed" 2> /dev/null; ls -A "$work" | grep bcpolar-tmp)
+[ -n "$leftover" ] && fail "a failing rank left temporary files: $leftover"
 
 # Refused up front: exit 2, the reason, no OUTDIR.
 check_refusal() {
