@@ -28,7 +28,8 @@ class LongReader : public TextTableReader {
       : options_(options), source_(std::move(sourceName)), record_(record) {}
 
   Status Begin(std::string_view text, size_t* dataOffset) override;
-  Status AddRecords(std::string_view records, size_t firstLine, size_t* lineFeeds) override;
+  Status AddRecords(std::string_view records, size_t firstLine, bool quotes,
+                    size_t* lineFeeds) override;
   Status Finish(Table* table) override;
 
  private:
@@ -100,7 +101,8 @@ uint32_t LongReader::Index(std::string_view name, std::unordered_map<std::string
   return it->second;
 }
 
-Status LongReader::AddRecords(std::string_view records, size_t firstLine, size_t* lineFeeds) {
+Status LongReader::AddRecords(std::string_view records, size_t firstLine, bool /*quotes*/,
+                              size_t* lineFeeds) {
   RecordScanner scanner(records, separator_, firstLine);
   std::vector<Field> fields;
   std::string error;

@@ -77,9 +77,10 @@ Status FeedRecords(TextTableReader* reader, std::string_view text, bool first, b
     *line += prepare::CountLineFeeds(text.substr(0, start));
   }
   std::string_view rest = text.substr(start);
-  size_t end = last ? rest.size() : prepare::LastRecordEnd(rest, separator);
+  const bool quotes = prepare::HoldsQuotes(rest);
+  size_t end = last ? rest.size() : prepare::LastRecordEnd(rest, separator, quotes);
   size_t lineFeeds = 0;
-  Status status = reader->AddRecords(rest.substr(0, end), *line, &lineFeeds);
+  Status status = reader->AddRecords(rest.substr(0, end), *line, quotes, &lineFeeds);
   *line += lineFeeds;
   *consumed = start + end;
   return status;
@@ -206,9 +207,14 @@ Status ReadFile(const std::string& path, const ReadOptions& options, Table* tabl
   prepare::Sha256 hash;
   std::string next;
   bool nextFailed = false;
+  // Whether the block holds a quote: found for the next block by the thread
+  // that reads it.
+  bool quotes = true, nextQuotes = true;
   size_t line = 1, hashedBytes = 0;
   for (bool first = true;; first = false) {
     const bool atEnd = std::feof(file.get()) != 0;
+    // Joined when they leave the scope, also when starting one fails.
+    std::jthread hasher([&hash, fresh = std::string_view(block).substr(hashedBytes)] { hash.Update(fresh); });
     std::string_view text = std::string_view(block).substr(first ? bomBytes : 0);
     if (first) {
       size_t start = 0;
@@ -216,11 +222,10 @@ Status ReadFile(const std::string& path, const ReadOptions& options, Table* tabl
       if (!status.ok()) return status;
       line += prepare::CountLineFeeds(text.substr(0, start));
       text.remove_prefix(start);
+      quotes = prepare::HoldsQuotes(text);
     }
-    const size_t end = atEnd ? text.size() : prepare::LastRecordEnd(text, fixed.separator);
+    const size_t end = atEnd ? text.size() : prepare::LastRecordEnd(text, fixed.separator, quotes);
     const std::string_view unfinished = text.substr(end);
-    // Joined when they leave the scope, also when starting one fails.
-    std::jthread hasher([&hash, fresh = std::string_view(block).substr(hashedBytes)] { hash.Update(fresh); });
     std::jthread nextReader;
     if (!atEnd) {
       // A record longer than a block makes the next block grow.
@@ -230,10 +235,11 @@ Status ReadFile(const std::string& path, const ReadOptions& options, Table* tabl
         next.resize(unfinished.size() + bytes);
         next.resize(unfinished.size() + std::fread(next.data() + unfinished.size(), 1, bytes, file.get()));
         nextFailed = std::ferror(file.get()) != 0;
+        nextQuotes = prepare::HoldsQuotes(next);
       });
     }
     size_t lineFeeds = 0;
-    status = reader->AddRecords(text.substr(0, end), line, &lineFeeds);
+    status = reader->AddRecords(text.substr(0, end), line, quotes, &lineFeeds);
     line += lineFeeds;
     hasher.join();
     if (nextReader.joinable()) nextReader.join();
@@ -242,6 +248,7 @@ Status ReadFile(const std::string& path, const ReadOptions& options, Table* tabl
     if (nextFailed) return Status::IoError("cannot read " + path + ": read error");
     hashedBytes = unfinished.size();
     block.swap(next);
+    quotes = nextQuotes;
   }
   record->input.sha256 = hash.FinishHex();
   return reader->Finish(table);

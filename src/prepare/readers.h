@@ -21,9 +21,11 @@ class TextTableReader {
   // records start in `text`.
   virtual Status Begin(std::string_view text, size_t* dataOffset) = 0;
   // Reads the next records; `firstLine` is the line number `records`
-  // starts on. *lineFeeds is the number of line feeds in `records` (when
-  // the status is OK), so that the caller need not count them again.
-  virtual Status AddRecords(std::string_view records, size_t firstLine, size_t* lineFeeds) = 0;
+  // starts on; `quotes` is false when they hold no quote. *lineFeeds is
+  // the number of line feeds in `records` (when the status is OK), so that
+  // the caller need not count them again.
+  virtual Status AddRecords(std::string_view records, size_t firstLine, bool quotes,
+                            size_t* lineFeeds) = 0;
   // The table of everything read, or the faults found on the way.
   virtual Status Finish(Table* table) = 0;
 };

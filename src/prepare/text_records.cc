@@ -201,9 +201,10 @@ namespace {
 // few of them is walked at the speed of memory.
 class QuotedFields {
  public:
-  QuotedFields(std::string_view text, Separator separator)
+  // `quotes`: whether the text holds any (when not, there is no field).
+  QuotedFields(std::string_view text, Separator separator, bool quotes)
       : text_(text), separatorChar_(SeparatorChar(separator)),
-        blanks_(separator == Separator::kBlanks) {}
+        blanks_(separator == Separator::kBlanks), position_(quotes ? 0 : text.size()) {}
 
   // The next quoted field: the offsets of its opening and its closing quote
   // (npos when it is never closed). False when there is none.
@@ -260,16 +261,18 @@ class QuotedFields {
   std::string_view text_;
   char separatorChar_;
   bool blanks_;
-  size_t position_ = 0;     // outside quotes
+  size_t position_;         // outside quotes
   bool fieldStart_ = true;  // whether a field starts at position_
 };
 
 }  // namespace
 
+bool HoldsQuotes(std::string_view text) { return std::memchr(text.data(), '"', text.size()) != nullptr; }
+
 std::vector<size_t> RecordStartsAfter(std::string_view text, Separator separator,
-                                      const std::vector<size_t>& targets) {
+                                      const std::vector<size_t>& targets, bool quotes) {
   constexpr size_t npos = std::string_view::npos;
-  QuotedFields quoted(text, separator);
+  QuotedFields quoted(text, separator, quotes);
   size_t open = npos, close = npos;
   bool field = quoted.Next(&open, &close);
   std::vector<size_t> starts;
@@ -314,9 +317,9 @@ size_t CountLineFeeds(std::string_view text) {
   return count;
 }
 
-size_t LastRecordEnd(std::string_view text, Separator separator) {
+size_t LastRecordEnd(std::string_view text, Separator separator, bool quotes) {
   // The last stretch outside quotes that holds a line feed, then its last.
-  QuotedFields quoted(text, separator);
+  QuotedFields quoted(text, separator, quotes);
   size_t open = 0, close = 0, begin = 0, lastBegin = 0, lastEnd = 0;
   while (begin < text.size()) {
     const bool field = quoted.Next(&open, &close);

@@ -68,18 +68,21 @@ Separator DetectSeparator(std::string_view text);
 // The name of a separator for messages and the run record.
 const char* SeparatorName(Separator separator);
 
+// Whether `text` holds a quote (when not, every line feed ends a record).
+bool HoldsQuotes(std::string_view text);
+
 // The offsets in `text` just after the line feeds that end a record
 // (outside quotes): for each of the ascending `targets`, the first at or
-// after it, or text.size() when there is none.
+// after it, or text.size() when there is none. `quotes`: HoldsQuotes(text).
 std::vector<size_t> RecordStartsAfter(std::string_view text, Separator separator,
-                                      const std::vector<size_t>& targets);
+                                      const std::vector<size_t>& targets, bool quotes);
 
 // The number of line feeds in `text`.
 size_t CountLineFeeds(std::string_view text);
 
 // The offset just after the last line feed of `text` that ends a record (0
 // when there is none): where a block of a longer text may be cut.
-size_t LastRecordEnd(std::string_view text, Separator separator);
+size_t LastRecordEnd(std::string_view text, Separator separator, bool quotes);
 
 }  // namespace bcpolar::prepare
 

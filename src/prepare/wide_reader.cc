@@ -81,7 +81,8 @@ class WideReader : public TextTableReader {
         expectedBytes_(expectedBytes) {}
 
   Status Begin(std::string_view text, size_t* dataOffset) override;
-  Status AddRecords(std::string_view records, size_t firstLine, size_t* lineFeeds) override;
+  Status AddRecords(std::string_view records, size_t firstLine, bool quotes,
+                    size_t* lineFeeds) override;
   Status Finish(Table* table) override;
 
  private:
@@ -306,7 +307,8 @@ void WideReader::Merge(PieceRows* piece) {
   fault_ = piece->fault;
 }
 
-Status WideReader::AddRecords(std::string_view records, size_t firstLine, size_t* lineFeeds) {
+Status WideReader::AddRecords(std::string_view records, size_t firstLine, bool quotes,
+                              size_t* lineFeeds) {
   *lineFeeds = 0;  // not needed once a fault stops the reading
   if (!fault_.empty() || records.empty()) return Status::OK();
   const unsigned threads = ThreadCount(options_.threads);
@@ -319,7 +321,7 @@ Status WideReader::AddRecords(std::string_view records, size_t firstLine, size_t
   if (pieceCount > 1) {
     std::vector<size_t> targets;
     for (size_t k = 1; k < pieceCount; ++k) targets.push_back(records.size() * k / pieceCount);
-    for (size_t start : RecordStartsAfter(records, separator_, targets))
+    for (size_t start : RecordStartsAfter(records, separator_, targets, quotes))
       if (start > starts.back() && start < records.size()) starts.push_back(start);
   }
   starts.push_back(records.size());
