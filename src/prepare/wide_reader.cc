@@ -4,6 +4,7 @@
 // pieces are joined in order, so the table and the first fault reported do
 // not depend on the number of threads.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -47,10 +48,11 @@ struct alignas(64) PieceRows {
   std::vector<float> values;
   std::vector<std::vector<std::string>> excludedCells;  // per excluded column
   std::vector<ColumnFacts> columns;
-  std::string fault;  // the first fault that stops the reading ("line N...")
+  std::string fault;  // the first fault that stops the reading ("line N...", N from 1 in the piece)
   size_t missing = 0;
   MissingCell firstMissing;
   size_t emptyRecords = 0;
+  size_t lineFeeds = 0;  // in the piece, when it was parsed to its end
 
   // Empties it for the next piece, keeping the room of its arrays.
   void Clear(size_t dataColumns, size_t excludedColumns) {
@@ -64,6 +66,7 @@ struct alignas(64) PieceRows {
     missing = 0;
     firstMissing = MissingCell();
     emptyRecords = 0;
+    lineFeeds = 0;
   }
 };
 
@@ -89,9 +92,10 @@ class WideReader : public TextTableReader {
   Status Refuse(const std::string& message) const { return Status::InvalidInput(source_ + message); }
   // The column that `text` names: a header name, or a number from 1.
   bool FindColumn(const std::string& text, size_t* column) const;
-  void ParsePiece(std::string_view text, size_t firstLine, PieceRows* rows) const;
-  // Adds a piece's rows but its values (copied by AddRecords).
-  void Merge(PieceRows* piece);
+  // Parses a piece of whole records, its lines numbered from 1.
+  void ParsePiece(std::string_view text, PieceRows* rows) const;
+  // Adds a piece's rows, their lines moved by `lineOffset`.
+  void Merge(PieceRows* piece, size_t lineOffset);
 
   const ReadOptions& options_;
   const std::string source_;
@@ -209,8 +213,8 @@ Status WideReader::Begin(std::string_view text, size_t* dataOffset) {
   return Status::OK();
 }
 
-void WideReader::ParsePiece(std::string_view text, size_t firstLine, PieceRows* rows) const {
-  RecordScanner scanner(text, separator_, firstLine);
+void WideReader::ParsePiece(std::string_view text, PieceRows* rows) const {
+  RecordScanner scanner(text, separator_, 1);
   std::vector<Field> fields;
   std::string error;
   size_t line = 0;
@@ -225,9 +229,9 @@ void WideReader::ParsePiece(std::string_view text, size_t firstLine, PieceRows* 
       ++rows->emptyRecords;  // a line of separators only, as spreadsheets leave
       continue;
     }
-    const std::string where = "line " + std::to_string(line);
+    auto where = [&line] { return "line " + std::to_string(line); };
     if (fields.size() < width) {
-      rows->fault = where + " has " + Count(fields.size(), "field", "fields") + ", the header " +
+      rows->fault = where() + " has " + Count(fields.size(), "field", "fields") + ", the header " +
                     (record_->headerHasCornerCell ? "has " + std::to_string(width)
                                                   : "names " + std::to_string(width - 1) +
                                                         " columns after the row names");
@@ -235,7 +239,7 @@ void WideReader::ParsePiece(std::string_view text, size_t firstLine, PieceRows* 
     }
     for (size_t k = width; k < fields.size(); ++k) {
       if (!fields[k].text.empty()) {
-        rows->fault = where + ", field " + std::to_string(k + 1) + ": " + Quote(fields[k].text) +
+        rows->fault = where() + ", field " + std::to_string(k + 1) + ": " + Quote(fields[k].text) +
                       " lies beyond the last named column (the header names " +
                       std::to_string(width) + " columns)";
         return;
@@ -243,7 +247,7 @@ void WideReader::ParsePiece(std::string_view text, size_t firstLine, PieceRows* 
     }
     const std::string_view name = fields[nameColumn_].text;
     if (name.empty()) {
-      rows->fault = where + ": the row has no name (column " + std::to_string(nameColumn_ + 1) +
+      rows->fault = where() + ": the row has no name (column " + std::to_string(nameColumn_ + 1) +
                     " is empty)";
       return;
     }
@@ -269,7 +273,7 @@ void WideReader::ParsePiece(std::string_view text, size_t firstLine, PieceRows* 
           }
           break;
         case CellKind::kTooLarge:
-          rows->fault = where + ", column " + Quote(columnNames_[dataColumns_[j]]) + ": " +
+          rows->fault = where() + ", column " + Quote(columnNames_[dataColumns_[j]]) + ": " +
                         Quote(field.text) +
                         " is beyond the range of a 4-byte real (at most about 3.4e38)";
           return;
@@ -282,12 +286,17 @@ void WideReader::ParsePiece(std::string_view text, size_t firstLine, PieceRows* 
       rows->excludedCells[k].emplace_back(fields[excludedColumns_[k]].text);
   }
   if (next < 0) rows->fault = error;
+  rows->lineFeeds = scanner.line() - 1;
 }
 
-void WideReader::Merge(PieceRows* piece) {
+void WideReader::Merge(PieceRows* piece, size_t lineOffset) {
   if (!fault_.empty()) return;
+  if (values_.capacity() < values_.size() + piece->values.size())
+    values_.reserve(std::max(values_.size() + piece->values.size(),
+                             values_.capacity() + values_.capacity() / 4));
+  values_.insert(values_.end(), piece->values.begin(), piece->values.end());
   for (std::string& name : piece->names) rowNames_.push_back(std::move(name));
-  rowLines_.insert(rowLines_.end(), piece->lines.begin(), piece->lines.end());
+  for (size_t line : piece->lines) rowLines_.push_back(line + lineOffset);
   for (size_t k = 0; k < excludedCells_.size(); ++k)
     for (std::string& cell : piece->excludedCells[k]) excludedCells_[k].push_back(std::move(cell));
   for (size_t j = 0; j < facts_.size(); ++j) {
@@ -296,15 +305,26 @@ void WideReader::Merge(PieceRows* piece) {
     facts.quotedNumber |= more.quotedNumber;
     facts.unquotedNumber |= more.unquotedNumber;
     if (facts.textLine == 0 && more.textLine != 0) {
-      facts.textLine = more.textLine;
+      facts.textLine = more.textLine + lineOffset;
       facts.text = more.text;
       facts.textRow = more.textRow;
     }
   }
-  if (missing_ == 0 && piece->missing > 0) firstMissing_ = piece->firstMissing;
+  if (missing_ == 0 && piece->missing > 0) {
+    firstMissing_ = piece->firstMissing;
+    firstMissing_.line += lineOffset;
+  }
   missing_ += piece->missing;
   emptyRecords_ += piece->emptyRecords;
-  fault_ = piece->fault;
+  // Every fault starts "line N"; N is renumbered.
+  if (!piece->fault.empty()) {
+    const std::string& fault = piece->fault;
+    size_t line = 0;
+    const auto [end, status] =
+        fault.compare(0, 5, "line ") == 0 ? std::from_chars(fault.data() + 5, fault.data() + fault.size(), line)
+                                          : std::from_chars_result{fault.data(), std::errc::invalid_argument};
+    fault_ = status == std::errc() ? "line " + std::to_string(line + lineOffset) + end : fault;
+  }
 }
 
 Status WideReader::AddRecords(std::string_view records, size_t firstLine, bool quotes,
@@ -327,43 +347,28 @@ Status WideReader::AddRecords(std::string_view records, size_t firstLine, bool q
   starts.push_back(records.size());
   const size_t count = starts.size() - 1;
   auto piece = [&](size_t k) { return records.substr(starts[k], starts[k + 1] - starts[k]); };
-  if (count > 1 && !workers_) workers_ = std::make_unique<PieceWorkers>(threads);
-  auto run = [&](const std::function<void(size_t)>& task) {
-    if (count == 1) task(0);
-    else workers_->Run(count, task);
-  };
-  // The line each piece starts on, from the line feeds of the pieces before
-  // it (counted in parallel), so that messages name the same lines as a
-  // reading on one thread.
-  std::vector<size_t> feeds(count);
-  if (count > 1) run([&](size_t k) { feeds[k] = CountLineFeeds(piece(k)); });
-  std::vector<size_t> lines = {firstLine};
-  for (size_t k = 0; k + 1 < count; ++k) lines.push_back(lines.back() + feeds[k]);
-  // The pieces' arrays are kept from block to block, so that they are not
-  // allocated again (page faults on several threads at once contend).
+  // Each piece is parsed with its lines numbered from 1; the line feeds of
+  // the pieces before it then give their numbers in the text, so that
+  // messages name the same lines as a reading on one thread. The pieces'
+  // arrays are kept from block to block, so that they are not allocated
+  // again (page faults on several threads at once contend).
   if (pieces_.size() < count) pieces_.resize(count);
-  run([&](size_t k) {
+  auto parse = [&](size_t k) {
     pieces_[k].Clear(dataColumns_.size(), excludedColumns_.size());
-    ParsePiece(piece(k), lines[k], &pieces_[k]);
-  });
-  if (count == 1) feeds[0] = pieces_[0].fault.empty() ? CountLineFeeds(records) : 0;
-  for (size_t pieceFeeds : feeds) *lineFeeds += pieceFeeds;
-  // The values of the pieces up to the first fault, copied in parallel.
-  std::vector<size_t> offsets(count + 1, values_.size());
-  size_t used = 0;
-  while (used < count) {
-    offsets[used + 1] = offsets[used] + pieces_[used].values.size();
-    if (!pieces_[used++].fault.empty()) break;
-  }
-  if (values_.capacity() < offsets[used])
-    values_.reserve(std::max(offsets[used], values_.capacity() + values_.capacity() / 4));
-  values_.resize(offsets[used]);
-  auto copy = [&](size_t k) {
-    if (k < used) std::copy(pieces_[k].values.begin(), pieces_[k].values.end(), values_.begin() + static_cast<ptrdiff_t>(offsets[k]));
+    ParsePiece(piece(k), &pieces_[k]);
   };
-  if (used > 1) run(copy);
-  else copy(0);
-  for (size_t k = 0; k < used; ++k) Merge(&pieces_[k]);
+  if (count == 1) {
+    parse(0);
+  } else {
+    if (!workers_) workers_ = std::make_unique<PieceWorkers>(threads);
+    workers_->Run(count, parse);
+  }
+  size_t line = firstLine;
+  for (size_t k = 0; k < count && fault_.empty(); ++k) {
+    Merge(&pieces_[k], line - 1);
+    line += pieces_[k].lineFeeds;
+  }
+  *lineFeeds = line - firstLine;
 
   // Room for the whole table once the first records show how long a row
   // is, so that the values are not copied as they grow.
@@ -374,7 +379,21 @@ Status WideReader::AddRecords(std::string_view records, size_t firstLine, bool q
     const double rows = rowsPerByte * static_cast<double>(expectedBytes_) * 1.02 + 16;
     const double cells = rows * static_cast<double>(dataColumns_.size());
     // Every value takes at least two bytes of text, which bounds the room.
-    if (cells < static_cast<double>(expectedBytes_)) values_.reserve(static_cast<size_t>(cells));
+    if (cells < static_cast<double>(expectedBytes_)) {
+      values_.reserve(static_cast<size_t>(cells));
+      // The kernel gives each fresh page on its first touch, zeroed: on one
+      // thread that takes about as long as parsing the values on all of
+      // them, so the workers touch the room first (floats live in the
+      // room from their first store; Merge stores them again).
+      if (workers_) {
+        float* const room = values_.data();
+        const size_t from = values_.size(), to = values_.capacity();
+        const size_t parts = size_t{threads} * kPiecesPerThread;
+        workers_->Run(parts, [&](size_t k) {
+          std::fill(room + from + (to - from) * k / parts, room + from + (to - from) * (k + 1) / parts, 0.0f);
+        });
+      }
+    }
   }
   return Status::OK();
 }
