@@ -578,10 +578,10 @@ int RunExecution::Steps() {
                     result.report);
       case Status::Kind::kOutOfMemory:
       {
-        // The distance matrix, a float for each pair, is the largest array.
+        // The square distance matrix, n x n floats, is the largest array.
         const double rows = static_cast<double>(matrixInput ? matrix_.names.size()
                                                             : input_.table.rowCount());
-        const double megabytes = rows * (rows - 1) / 2 * sizeof(float) / 1e6;
+        const double megabytes = rows * rows * sizeof(float) / 1e6;
         char size[64];
         std::snprintf(size, sizeof size, "%.0f MB", megabytes);
         return Fail(kExitRunFailed, kStatusFailed,
