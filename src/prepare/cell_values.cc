@@ -1,9 +1,11 @@
 #include "prepare/cell_values.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <system_error>
 
@@ -38,26 +40,23 @@ CellKind ReadCell(std::string_view cell, bool decimalComma, float* value) {
   // the division gives the float nearest the decimal number (where float
   // arithmetic is not carried out in a wider type).
   {
-    size_t i = 0;
-    const bool negative = cell[0] == '-';
-    if (negative) i = 1;
+    const char* at = cell.data();
+    const char* const end = at + cell.size();
+    const bool negative = *at == '-';
+    at += negative;
+    // More than 19 digits wrap the significand; such cells go on below.
     uint64_t significand = 0;
-    size_t digits = 0;
-    int decimals = -1;  // -1: no point
-    for (; i < cell.size(); ++i) {
-      const unsigned digit = static_cast<unsigned char>(cell[i]) - '0';
-      if (digit <= 9) {
-        if (++digits > 19) break;
-        significand = significand * 10 + digit;
-        if (decimals >= 0) ++decimals;
-      } else if ((cell[i] == '.' || (cell[i] == ',' && decimalComma)) && decimals < 0 && digits > 0) {
-        decimals = 0;
-      } else {
-        break;
-      }
+    const char* const whole = at;
+    while (at < end && static_cast<unsigned>(*at - '0') <= 9) significand = significand * 10 + static_cast<unsigned>(*at++ - '0');
+    const size_t wholeDigits = static_cast<size_t>(at - whole);
+    ptrdiff_t decimals = -1;  // -1: no point
+    if (at < end && wholeDigits > 0 && (*at == '.' || (*at == ',' && decimalComma))) {
+      const char* const fraction = ++at;
+      while (at < end && static_cast<unsigned>(*at - '0') <= 9) significand = significand * 10 + static_cast<unsigned>(*at++ - '0');
+      decimals = at - fraction;
     }
-    if (i == cell.size() && digits > 0 && decimals != 0) {
-      if (decimals < 0 && !negative && digits <= 15) {
+    if (at == end && wholeDigits > 0 && decimals != 0 && wholeDigits + static_cast<size_t>(std::max<ptrdiff_t>(decimals, 0)) <= 19) {
+      if (decimals < 0 && !negative && wholeDigits <= 15) {
         *value = static_cast<float>(static_cast<int64_t>(significand));
         return CellKind::kNumber;
       }
