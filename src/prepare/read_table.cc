@@ -22,6 +22,8 @@ namespace {
 using prepare::TextTableReader;
 
 constexpr size_t kBlockBytes = size_t{8} << 20;
+// A block and the unfinished record before it, most of the time.
+constexpr size_t kBlockRoom = kBlockBytes + kBlockBytes / 8;
 constexpr char kHdf5Signature[] = "\x89HDF\r\n\x1a\n";
 
 std::string_view WithoutByteOrderMark(std::string_view text) {
@@ -158,6 +160,7 @@ Status ReadFile(const std::string& path, const ReadOptions& options, Table* tabl
   record->input.size = code ? 0 : static_cast<uint64_t>(size);
 
   std::string block;
+  block.reserve(kBlockRoom);
   auto readMore = [&](size_t bytes) {
     size_t before = block.size();
     block.resize(before + bytes);
@@ -205,7 +208,10 @@ Status ReadFile(const std::string& path, const ReadOptions& options, Table* tabl
   if (fixed.separator == Separator::kDetect) fixed.separator = prepare::DetectSeparator(firstText);
   std::unique_ptr<TextTableReader> reader = NewTextReader(fixed, path, record, record->input.size);
   prepare::Sha256 hash;
+  // Room for the next block taken here: memory the reading thread took
+  // would stay with that thread's allocator arena after the reading.
   std::string next;
+  next.reserve(kBlockRoom);
   bool nextFailed = false;
   // Whether the block holds a quote: found for the next block by the thread
   // that reads it.
