@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <numeric>
 
 #include "bcpolar/interpret.h"
@@ -350,9 +351,11 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
   // centroids, then leaders and every name on top. A plot of many points
   // is written compact: the fill of the row marks and the font of the
   // names go on a <g> around each run of marks or names that share them,
-  // not on every element, so the drawing and its order stay as they are.
+  // not on every element (the marks of groups, which interleave, name a
+  // class of a style sheet), so the drawing and its order stay as they are.
   const bool compact = points >= request.compactFrom;
   StyleRuns rowMarks, names;
+  std::map<std::string, std::string> groupClasses;  // compact and grouped: class -> fill
   std::string vectors, columnMarks, centroidMarks, leaders;
   for (size_t i = 0; i < items.size(); ++i) {
     const Item& item = items[i];
@@ -367,10 +370,19 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
         int level = grouped ? request.groups.rowLevel[item.index] : -1;
         std::string fill = level >= 0 ? plot::GroupColour(level) : grouped ? "#9a9a9a" : plot::kRowColour;
         const std::string style = "fill=\"" + fill + "\"";
-        const std::string attributes = "id=\"" + id + "mark-" + k + "\"";
-        rowMarks.Add(compact, style,
-                     plot::Mark(std::max(level, 0), mark.x, mark.y, sizes.marker,
-                                compact ? attributes : attributes + " " + style));
+        std::string attributes = "id=\"" + id + "mark-" + k + "\"";
+        if (compact && grouped) {
+          // The groups' marks interleave, so runs would be short: each
+          // mark names its group's class of the style sheet instead.
+          const std::string name = level >= 0 ? "g" + std::to_string(level) : "gx";
+          groupClasses[name] = fill;
+          rowMarks.Add(false, style, plot::Mark(std::max(level, 0), mark.x, mark.y, sizes.marker,
+                                                attributes + " class=\"" + name + "\""));
+        } else {
+          rowMarks.Add(compact, style,
+                       plot::Mark(std::max(level, 0), mark.x, mark.y, sizes.marker,
+                                  compact ? attributes : attributes + " " + style));
+        }
         break;
       }
       case Item::kColumn: {
@@ -428,6 +440,11 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
   if (!vectors.empty()) svg += "<g class=\"vectors\">\n" + vectors + "</g>\n";
   // The columns over the rows: fewer, and in a crowd of sample units the
   // ones a reader looks for.
+  if (!groupClasses.empty()) {
+    svg += "<style>";
+    for (const auto& [name, fill] : groupClasses) svg += "." + name + "{fill:" + fill + "}";
+    svg += "</style>\n";
+  }
   if (!rowMarks.empty())
     svg += "<g class=\"rows\" fill-opacity=\"0.9\" stroke=\"white\" stroke-width=\"0.4\">\n" + rowMarks.Finish() +
            "</g>\n";

@@ -80,8 +80,9 @@ struct PlotRequest {
   LabelChoice columnLabels;
   // From this many points (rows and columns) on the SVG is compact: the
   // fill of the row marks and the font of the names go on a <g> around
-  // each run of elements that share them instead of on every element. It
-  // draws the same picture in far fewer bytes.
+  // each run of elements that share them instead of on every element (the
+  // marks of groups name a class of a style sheet instead). It draws the
+  // same picture in fewer bytes.
   size_t compactFrom = 500;
   int threads = 0;           // for placing the names; 0: the CPUs the process may use
   double widthInches = 0;    // 0: chosen from the number of points

@@ -1,6 +1,8 @@
 #include "plot_labels.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -333,30 +335,49 @@ std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, con
 
   // Crowdedness: how much of the reach of a name's places beside its mark
   // the marks cover.
-  // Each mark's measure is its own sum over what is drawn so far, so the
-  // threads take blocks of marks.
+  // Each mark's crowdedness is its own sum over the marks, and which of its
+  // places the marks and lines already rule out depends on them alone
+  // (names placed later only add to what is in the way): both are worked
+  // out for every mark before the names are placed, on the threads, each
+  // taking small blocks of marks as it comes for them (the crowded ones
+  // cost the most).
   std::vector<double> crowd(marks.size());
-  auto measure = [&](size_t first, size_t end) {
-    for (size_t k = first; k < end; ++k) {
-      const LabelledMark& mark = marks[k];
-      double across = mark.radius + kGap + mark.width, up = mark.radius + kGap + mark.height;
-      crowd[k] = drawn.CoveredArea({mark.x - across, mark.y - up, mark.x + across, mark.y + up}, true);
-    }
+  std::vector<uint64_t> clearOfFixed(marks.size(), 0);  // bit ring * 8 + direction
+  static_assert(kRings * 8 <= 64, "a place per bit");
+  constexpr size_t kMarksPerBlock = 128;
+  const size_t blocks = (marks.size() + kMarksPerBlock - 1) / kMarksPerBlock;
+  std::atomic<size_t> nextBlock{0};
+  auto measure = [&]() {
+    for (size_t b = nextBlock++; b < blocks; b = nextBlock++)
+      for (size_t k = b * kMarksPerBlock; k < std::min(marks.size(), (b + 1) * kMarksPerBlock); ++k) {
+        const LabelledMark& mark = marks[k];
+        double across = mark.radius + kGap + mark.width, up = mark.radius + kGap + mark.height;
+        crowd[k] = drawn.CoveredArea({mark.x - across, mark.y - up, mark.x + across, mark.y + up}, true);
+        if (!usable(mark) || mark.mustShow) continue;
+        uint64_t clear = 0;
+        for (int ring = 0; ring < kRings; ++ring) {
+          double distance = mark.radius + kGap + ring * kRingStep * mark.height;
+          for (int direction = 0; direction < 8; ++direction) {
+            Box box = Candidate(mark, direction, distance);
+            if (Inside(box, frame) && !drawn.Meets(Inflated(box, kClearance), false) &&
+                (ring == 0 || !drawn.Meets(Leader(mark, box), static_cast<int>(k), false)))
+              clear |= uint64_t{1} << (ring * 8 + direction);
+          }
+        }
+        clearOfFixed[k] = clear;
+      }
   };
-  constexpr size_t kMarksPerThread = 256;
-  size_t workers = static_cast<size_t>(threads > 0 ? threads : AvailableProcessorCount());
-  workers = std::max<size_t>(1, std::min(workers, marks.size() / kMarksPerThread));
+  const size_t workers =
+      std::min(static_cast<size_t>(threads > 0 ? threads : AvailableProcessorCount()), blocks / 2 + 1);
   std::vector<std::thread> helpers;
-  const size_t block = (marks.size() + workers - 1) / std::max<size_t>(workers, 1);
   for (size_t w = 1; w < workers; ++w) {
-    const size_t first = w * block, end = std::min(marks.size(), first + block);
     try {
-      helpers.emplace_back(measure, first, end);
+      helpers.emplace_back(measure);
     } catch (const std::system_error&) {
-      measure(first, end);  // no thread: done here
+      break;  // fewer threads: the others take the blocks
     }
   }
-  measure(0, std::min(marks.size(), block));
+  measure();
   for (std::thread& helper : helpers) helper.join();
   std::vector<size_t> order(marks.size());
   std::iota(order.begin(), order.end(), size_t{0});
@@ -392,7 +413,18 @@ std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, con
     Box softBox;
     int softRing = 0;
     const int rings = mark.mustShow ? kRingsOfNamesShown : kRings;
-    for (int ring = 0; ring < rings && !done; ++ring) {
+    // A name that need not be shown tries only the places the marks and
+    // lines leave free, in the same order, now against the names too.
+    for (uint64_t places = clearOfFixed[k]; places != 0 && !done; places &= places - 1) {
+      const int bit = std::countr_zero(places), ring = bit / 8, direction = bit % 8;
+      Box box = Candidate(mark, direction, mark.radius + kGap + ring * kRingStep * mark.height);
+      if (!drawn.Meets(Inflated(box, kClearance), false) &&
+          (ring == 0 || !drawn.Meets(Leader(mark, box), owner, false))) {
+        put(k, box, ring > 0);
+        done = true;
+      }
+    }
+    for (int ring = 0; mark.mustShow && ring < rings && !done; ++ring) {
       double distance = mark.radius + kGap + ring * kRingStep * mark.height;
       for (int direction = 0; direction < 8 && !done; ++direction) {
         Box box = Candidate(mark, direction, distance);

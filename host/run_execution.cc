@@ -211,7 +211,7 @@ class RunExecution {
   int Steps();
   int ReadTable();
   int ReadMatrix();
-  int WriteOutputs(const Result& result);
+  int WriteOutputs(Result& result);
   int PrepareInterpretation(const std::vector<std::string>& rowNames,
                             const std::vector<std::string>& rowLabels);
   int StageModuleInputs(std::string* error);
@@ -610,7 +610,7 @@ int RunExecution::Steps() {
   return WriteOutputs(result);
 }
 
-int RunExecution::WriteOutputs(const Result& result) {
+int RunExecution::WriteOutputs(Result& result) {
   const Clock::time_point writing = Clock::now();
   std::string error;
   const std::string& directory = request_.outDirectory;
@@ -636,8 +636,11 @@ int RunExecution::WriteOutputs(const Result& result) {
     written.push_back(Listed(JoinPath(directory, name), what));
     return 0;
   };
-  // The names as the user wrote them (a worksheet's in valid text).
+  // The names as the user wrote them (a worksheet's in valid text), in a
+  // copy without the distance matrix, which none of its readers needs.
+  std::vector<float> distances = std::move(result.distances);
   Result shown = result;
+  result.distances = std::move(distances);
   RestoreEmptyColumns(input_.preparation, &shown);
   if (input_.isWorksheet) {
     for (std::string& name : shown.rowNames) name = LegacyText(name);

@@ -15,16 +15,24 @@ std::string Header(size_t axes) {
   return text + "\n";
 }
 
+// Appends the float's shortest text, formatted in place.
+void AppendFloat(float value, std::string* text) {
+  char buffer[32];
+  auto [end, status] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (status == std::errc()) text->append(buffer, end);
+}
+
 template <typename ScoresOf>
 std::string FormatScores(const std::vector<std::string>& names, size_t axes, bool csvSafe,
                          ScoresOf scoresOf) {
   std::string text = Header(axes);
+  text.reserve(text.size() + names.size() * (12 + 16 * axes));
   for (size_t k = 0; k < names.size(); ++k) {
     text += CsvNameField(names[k], csvSafe);
     for (size_t a = 0; a < axes; ++a) {
       const std::vector<float>& scores = scoresOf(a);
       text += ',';
-      if (k < scores.size() && !std::isnan(scores[k])) text += FormatFloat(scores[k]);
+      if (k < scores.size() && !std::isnan(scores[k])) AppendFloat(scores[k], &text);
     }
     text += '\n';
   }
@@ -56,8 +64,16 @@ std::string FormatColumnScores(const Result& result, bool csvSafe,
   const std::string plain = FormatColumnScores(result, csvSafe);
   if (correlations.size() != result.columnNames.size()) return plain;
   const size_t axes = result.axes.size();
-  auto cell = [](float value) { return std::isfinite(value) ? FormatFloat(value) : std::string("NA"); };
+  // A statistic's cell: ",value", or ",NA" when there is none.
+  auto cell = [](const std::vector<float>& values, size_t a, std::string* text) {
+    *text += ',';
+    if (a < values.size() && std::isfinite(values[a]))
+      AppendFloat(values[a], text);
+    else
+      *text += "NA";
+  };
   std::string text;
+  text.reserve(plain.size() + correlations.size() * axes * 2 * 14);
   size_t line = 0, start = 0;
   for (size_t end = plain.find('\n'); end != std::string::npos; start = end + 1, end = plain.find('\n', start), ++line) {
     text.append(plain, start, end - start);
@@ -66,8 +82,8 @@ std::string FormatColumnScores(const Result& result, bool csvSafe,
       for (size_t a = 1; a <= axes; ++a) text += ",tau" + std::to_string(a);
     } else {
       const AxisCorrelations& c = correlations[line - 1];
-      for (size_t a = 0; a < axes; ++a) text += "," + (a < c.pearson.size() ? cell(c.pearson[a]) : "NA");
-      for (size_t a = 0; a < axes; ++a) text += "," + (a < c.kendall.size() ? cell(c.kendall[a]) : "NA");
+      for (size_t a = 0; a < axes; ++a) cell(c.pearson, a, &text);
+      for (size_t a = 0; a < axes; ++a) cell(c.kendall, a, &text);
     }
     text += '\n';
   }

@@ -71,7 +71,7 @@ AxisOrder MakeAxisOrder(const std::vector<float>& scores) {
 
 // Per-thread working arrays, kept from column to column.
 struct Scratch {
-  std::vector<float> block;  // kColumnsPerItem columns of `rows` values each
+  std::vector<float> block;  // an item's columns, `rows` values each
   std::vector<float> column;
   std::vector<double> centred;
   std::vector<std::pair<float, int32_t>> keyed;
@@ -234,12 +234,17 @@ Status CorrelateColumnsWithAxes(const std::vector<float>& values, size_t rows, s
     return Status::Cancelled();
 
   std::vector<AxisCorrelations> result(columns);
-  const size_t items = (columns + kColumnsPerItem - 1) / kColumnsPerItem;
+  // Whole cache lines of columns per item, unless that leaves too few items
+  // for the threads (a long table of few columns).
+  size_t perItem = kColumnsPerItem;
+  const size_t threads = static_cast<size_t>(interpret::ItemThreads(control, columns));
+  while (perItem > 1 && (columns + perItem - 1) / perItem < 4 * threads) perItem /= 2;
+  const size_t items = (columns + perItem - 1) / perItem;
   std::vector<Scratch> scratch(static_cast<size_t>(interpret::ItemThreads(control, items)));
   const bool done = interpret::ForEachItem(items, control, &stop, [&](size_t item, int32_t worker) {
     Scratch& s = scratch[static_cast<size_t>(worker)];
-    const size_t first = item * kColumnsPerItem;
-    const size_t width = std::min(kColumnsPerItem, columns - first);
+    const size_t first = item * perItem;
+    const size_t width = std::min(perItem, columns - first);
     s.block.resize(width * rows);
     for (size_t i = 0; i < rows; ++i) {
       const float* row = values.data() + i * columns + first;
