@@ -101,6 +101,14 @@ int RunCommandLine(int argc, char** argv) {
       "Use at most N threads, 1 to 1024; the results are the same on any number" +
           Default("the CPUs the process may use"));
   threads->type_name("N");
+  CLI::Option* maxHours = runCommand->add_option(
+      "--max-hours", run.maxHours,
+      "Refuse a minimum-deviation run whose time, estimated before it starts, is more than H "
+      "hours" + Default("24"));
+  maxHours->type_name("H");
+  runCommand->add_flag("--force-slow", run.forceSlow,
+                       "Run minimum-deviation however long it is estimated to take" +
+                           Default("off"));
   CLI::Option* distance = runCommand->add_option(
       "--distance", choices.distance,
       "Distance measure: " + JoinNames(DistanceNames()) +
@@ -296,6 +304,11 @@ int RunCommandLine(int argc, char** argv) {
     if (threads->count() > 0 && (run.threads < 1 || run.threads > kMostThreads)) {
       std::fprintf(stderr, "bcpolar: invalid --threads %d; valid: 1 to %d\n", run.threads,
                    kMostThreads);
+      return kExitUsage;
+    }
+    if (maxHours->count() > 0 && !(run.maxHours > 0 && run.maxHours < 1e9)) {
+      std::fprintf(stderr, "bcpolar: invalid --max-hours %g; give a positive number of hours\n",
+                   run.maxHours);
       return kExitUsage;
     }
     run.commandLine.assign(argv, argv + argc);

@@ -9,6 +9,7 @@
 #include "ordination_choices.h"
 #include "figure_command.h"
 #include "progress_line.h"
+#include "run_estimate.h"
 #include "plot_command.h"
 #include "table_input.h"
 
@@ -42,6 +43,8 @@ struct RunRequest {
   ProgressMode progress = ProgressMode::kAuto;  // --progress: kAlways
   bool quiet = false;              // --quiet: no progress, no summary, no notes
   int threads = 0;                 // --threads: at most this many threads; 0: the CPUs the process may use
+  double maxHours = kDefaultMaxHours;  // --max-hours: refuse a minimum-deviation run estimated longer
+  bool forceSlow = false;          // --force-slow: run it all the same
   TableReading reading;  // how DATA is read and prepared
   bool html = true;  // write report.html after a successful run
 };

@@ -36,4 +36,21 @@ std::string MinimumDeviationNote(size_t rows, int axes, int threads, double shar
   return note + "; Ctrl-C stops it";
 }
 
+std::string MinimumDeviationRefusal(size_t rows, int axes, int threads, double share,
+                                    double loadAverage, double maxHours) {
+  const double seconds = MinimumDeviationSecondsPerAxis(rows, threads, share) * (axes > 0 ? axes : 0);
+  if (!(seconds > maxHours * 3600.0)) return "";
+  char limit[32], load[32];
+  std::snprintf(limit, sizeof limit, "%g", maxHours);
+  std::snprintf(load, sizeof load, "%.0f", loadAverage);
+  std::string message = "minimum-deviation on " + std::to_string(rows) + " sample units would take about " +
+                        FormatDuration(seconds) + " (" + std::to_string(axes) +
+                        (axes == 1 ? " axis" : " axes") + " on " + std::to_string(threads) +
+                        (threads == 1 ? " thread" : " threads");
+  if (share < 0.9) message += std::string(", a busy machine: load average ") + load;
+  return message + "), more than --max-hours " + limit +
+         "; give --force-slow to run it anyway, a larger --max-hours, more --threads, or "
+         "another --endpoints method (variance-regression is quadratic)";
+}
+
 }  // namespace bcpolar::host

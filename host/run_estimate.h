@@ -1,6 +1,6 @@
 // How long a minimum-deviation run will take, said before it starts: the
 // method examines every pair of sample units against every sample unit,
-// n^3/2 steps per axis, and reports no progress of its own.
+// n^3/2 steps per axis.
 #ifndef BCPOLAR_HOST_RUN_ESTIMATE_H_
 #define BCPOLAR_HOST_RUN_ESTIMATE_H_
 
@@ -30,6 +30,17 @@ double MinimumDeviationSecondsPerAxis(size_t rows, int threads, double share = 1
 // `share` below 0.9 adds that the machine is busy, with `loadAverage`.
 std::string MinimumDeviationNote(size_t rows, int axes, int threads, double share = 1.0,
                                  double loadAverage = 0, double thresholdSeconds = 2.0);
+
+// The longest a minimum-deviation run may be estimated to take unless
+// --force-slow is given (--max-hours).
+inline constexpr double kDefaultMaxHours = 24.0;
+
+// Why a run whose `axes` minimum-deviation axes of `rows` sample units are
+// estimated (as in MinimumDeviationNote) to take more than `maxHours` is
+// refused, with the estimate and the ways to go on; empty when it is
+// within the limit.
+std::string MinimumDeviationRefusal(size_t rows, int axes, int threads, double share,
+                                    double loadAverage, double maxHours);
 
 }  // namespace bcpolar::host
 

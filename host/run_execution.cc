@@ -472,6 +472,30 @@ int RunExecution::Steps() {
   AddReadingSettings(request_.reading, &record_.settings);
   if (PrepareInterpretation(names, labels) != 0) return kExitUsage;
 
+  // Minimum deviation is cubic in the sample units: say how long it will
+  // take before it starts, and refuse beyond --max-hours before anything
+  // is written.
+  const size_t rowCount = matrixInput ? matrix_.names.size() : input_.table.rowCount();
+  const int deviationAxes = options_.EndpointMethod == 3 ? choices_.axes
+                            : options_.LaterEndpointMethod == 3
+                                ? choices_.axes - static_cast<int>(ends_.size())
+                                : 0;
+  double deviationShare = 1.0, load = 0;
+  // A runner that shares the run among processes gives each the threads.
+  const int deviationThreads =
+      (RunnerThreadsPerProcess() > 0 ? RunnerThreadsPerProcess() : UsedThreads(request_)) *
+      RunnerProcesses();
+  if (deviationAxes > 0) {
+    if (getloadavg(&load, 1) != 1) load = 0;
+    // The load average counts the tasks of the whole machine.
+    const int threads = deviationThreads;
+    const int processors = static_cast<int>(std::thread::hardware_concurrency());
+    deviationShare = ProcessorShare(threads, processors > 0 ? processors : threads, load);
+    const std::string refusal = MinimumDeviationRefusal(rowCount, deviationAxes, threads,
+                                                        deviationShare, load, request_.maxHours);
+    if (!refusal.empty() && !request_.forceSlow) return Refuse(refusal);
+  }
+
   SetExitAtOnce(false);
   if (InterruptRequested()) return kExitInterrupted;
   if (claim_.Claim(request_.outDirectory, request_.force, inputs_, &error) != 0) return Refuse(error);
@@ -505,33 +529,21 @@ int RunExecution::Steps() {
     };
   }
   settings.threads = UsedThreads(request_);
-  const size_t rowCount = matrixInput ? matrix_.names.size() : input_.table.rowCount();
   progress_->SetItems(rowCount);
   settings.progress = [this](const Progress& progress) {
     if (InterruptRequested()) return false;
     progress_->Show(progress.phase, progress.position);
     return true;
   };
-  // Minimum deviation reports no progress (Ctrl-C still stops it): say how
-  // long it will take before it starts, and let the line advance by time.
-  const int deviationAxes = options_.EndpointMethod == 3 ? choices_.axes
-                            : options_.LaterEndpointMethod == 3
-                                ? choices_.axes - static_cast<int>(ends_.size())
-                                : 0;
+  // The estimate of a minimum-deviation run before it starts (Ctrl-C stops
+  // it); the line's bar follows the search's own positions once they come.
   if (deviationAxes > 0) {
-    // A runner that shares the run among processes gives each the threads.
-    const int threads =
-        (RunnerThreadsPerProcess() > 0 ? RunnerThreadsPerProcess() : UsedThreads(request_)) *
-        RunnerProcesses();
-    double load = 0;
-    if (getloadavg(&load, 1) != 1) load = 0;
-    // The load average counts the tasks of the whole machine.
-    const int processors = static_cast<int>(std::thread::hardware_concurrency());
-    const double share = ProcessorShare(threads, processors > 0 ? processors : threads, load);
-    const std::string note = MinimumDeviationNote(rowCount, deviationAxes, threads, share, load);
+    const int threads = deviationThreads;
+    const std::string note =
+        MinimumDeviationNote(rowCount, deviationAxes, threads, deviationShare, load);
     if (!note.empty() && !request_.quiet) progress_->Print("bcpolar: note: " + note);
     progress_->ExpectDuration("Calculating axis",
-                              MinimumDeviationSecondsPerAxis(rowCount, threads, share));
+                              MinimumDeviationSecondsPerAxis(rowCount, threads, deviationShare));
   }
   Result result;
   Status status;

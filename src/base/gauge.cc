@@ -39,7 +39,10 @@ void PROGRESS(RunContext* run, const int32_t* first, const int32_t* last, const 
   *lastPosition = position;
 }
 
-bool StopRequested(RunContext* run) {
+namespace {
+
+// StopRequested, showing `position` when it is not null.
+bool AskToStop(RunContext* run, const int32_t* position) {
   if (run == nullptr || run->gauge == nullptr) return false;
   if (run->stopRequested) return true;
   const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -48,9 +51,19 @@ bool StopRequested(RunContext* run) {
   if (now - run->lastPollNanoseconds < kStopPollNanoseconds) return false;
   run->lastPollNanoseconds = now;
   int32_t cancelFlag = 0;
-  run->gauge->Poll(&cancelFlag);
+  if (position != nullptr) {
+    run->gauge->PollAt(position, &cancelFlag);
+  } else {
+    run->gauge->Poll(&cancelFlag);
+  }
   run->stopRequested = cancelFlag == 1;
   return run->stopRequested;
 }
+
+}  // namespace
+
+bool StopRequested(RunContext* run) { return AskToStop(run, nullptr); }
+
+bool StopRequested(RunContext* run, int32_t position) { return AskToStop(run, &position); }
 
 }  // namespace bcpolar

@@ -63,6 +63,11 @@ void PROGRESS(RunContext* run, const int32_t* first, const int32_t* last, const 
 inline constexpr int64_t kStopPollNanoseconds = 10'000'000;
 bool StopRequested(RunContext* run);
 
+// StopRequested from a loop at `position` (0..1000 within the phase): when
+// the gauge is asked, it is asked through PollAt, so that the engine's
+// callback sees the position at the same cadence.
+bool StopRequested(RunContext* run, int32_t position);
+
 // The gauge position PROGRESS would compute (exposed for tests).
 int32_t GaugePosition(int32_t first, int32_t last, int32_t current);
 

@@ -26,6 +26,13 @@ class Gauge {
   // A gauge that can only be asked by moving it (the module's gauge
   // library) leaves the flag alone, so that its calls stay as they are.
   virtual void Poll(int32_t* cancelFlag) { (void)cancelFlag; }
+  // Poll, from a loop that shows its position (0..1000 within the phase)
+  // only where it is asked to stop. The module's gauge library is shown no
+  // positions there (its calls stay as they were): by default only Poll.
+  virtual void PollAt(const int32_t* position, int32_t* cancelFlag) {
+    (void)position;
+    Poll(cancelFlag);
+  }
 };
 
 // Receives the lines of each failure report of a run; the last report is

@@ -33,6 +33,7 @@ class CallbackGauge : public Gauge {
   void Move(const int32_t* position, int32_t* cancelFlag) override { Tell(*position, cancelFlag); }
   // The callback is asked again at the position it was last told.
   void Poll(int32_t* cancelFlag) override { Tell(position_, cancelFlag); }
+  void PollAt(const int32_t* position, int32_t* cancelFlag) override { Tell(*position, cancelFlag); }
 
  private:
   void Tell(int32_t position, int32_t* cancelFlag) {

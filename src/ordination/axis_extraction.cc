@@ -1,10 +1,12 @@
 // One axis of the ordination: the projection of the rows onto the line
 // between the endpoints, the residual distances and the axis statistics.
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -79,49 +81,142 @@ void MirrorUpperHalf(float* distances, size_t rows, int32_t threads) {
   });
 }
 
-// Writes the residual of every pair i < j to D(i, j) and D(j, i) and
-// returns the sum of their squares in pair order (i, then j, ascending).
+}  // namespace
+
+// The chain's thread follows the rows of the upper half in order as the
+// workers make them: row i is read once ready[i] is set, with its double
+// sum partials[i]. It ends at the first row where the chain has drifted
+// (the rest is only the double sums) or at the last row.
+struct AxisSquareSum::Chain {
+  const float* distances = nullptr;
+  size_t rows = 0;
+  std::unique_ptr<double[]> partials;
+  std::unique_ptr<std::atomic<uint8_t>[]> ready;
+  std::atomic<bool> abandon{false};
+  PairSquareSum sum;     // the thread's until it is joined
+  size_t rowsAdded = 0;  // rows added to `sum`
+  std::thread thread;
+
+  void Run() {
+    for (size_t i = 0; i + 1 < rows; ++i) {
+      while (ready[i].load(std::memory_order_acquire) == 0) {
+        if (abandon.load(std::memory_order_relaxed)) return;
+        std::this_thread::yield();
+      }
+      if (abandon.load(std::memory_order_relaxed)) return;
+      sum.AddRow(distances + i * rows + i + 1, rows - i - 1, partials[i]);
+      rowsAdded = i + 1;
+      if (!sum.carry().chainAlive) return;
+    }
+  }
+  void Join() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+AxisSquareSum::AxisSquareSum() = default;
+
+AxisSquareSum::~AxisSquareSum() {
+  if (chain_ != nullptr) {
+    chain_->abandon.store(true, std::memory_order_relaxed);
+    chain_->Join();
+  }
+}
+
+void AxisSquareSum::Finish(RunContext* run, OrdinationState* state) {
+  if (chain_ != nullptr) {
+    Chain& chain = *chain_;
+    if (chain.thread.joinable()) {
+      chain.Join();
+    } else {
+      chain.Run();  // no thread could be started: every row is ready
+    }
+    // Past a drifted chain only the rows' double sums remain, in row order.
+    for (size_t i = chain.rowsAdded; i + 1 < chain.rows; ++i)
+      chain.sum.AddRow(chain.distances + i * chain.rows + i + 1, chain.rows - i - 1,
+                       chain.partials[i]);
+    value_ = chain.sum.Value(run, RunningSum::kResidualSumOfSquares);
+    chain_.reset();
+  }
+  SetAxisPercents(stopped_ ? 0.0f : value_, state);
+}
+
+namespace {
+
+// Writes the residual of every pair i < j to D(i, j) and D(j, i), and the
+// sum of their squares in pair order (i, then j, ascending) into *out.
 // Each pair reads only its own distance and the scores, so the rows may be
 // shared out among threads in any way: first the upper half row by row,
 // then its mirror image into the lower half. On one thread the sum is taken
-// row by row as the residuals are made, while they are still in cache.
-float UpdateResiduals(RunContext* run, float* distances, size_t rows, const float* scores,
-                      bool euclidean) {
+// row by row as the residuals are made, while they are still in cache. On
+// more, each row's double sum is taken by the worker that made it, and the
+// chain runs on a thread of its own behind the workers, while they make
+// the later rows and the mirror, and after the call returns.
+void UpdateResiduals(RunContext* run, float* distances, size_t rows, const float* scores,
+                     bool euclidean, std::unique_ptr<AxisSquareSum::Chain>* chainHolder,
+                     float* value, bool* stopped) {
   const uint64_t pairs = static_cast<uint64_t>(rows) * (rows > 0 ? rows - 1 : 0) / 2;
   const int32_t threads = LoopThreads(run, pairs, kMinimumParallelPairs);
-  PairSquareSum residualSum;
-  std::unique_ptr<double[]> partials;
-  if (threads > 1 && rows > 1) partials.reset(new (std::nothrow) double[rows]);
-  // A stop leaves the residuals half made and the sum 0; the caller asks
-  // StopRequested after.
+  std::unique_ptr<AxisSquareSum::Chain> chain;
+  if (threads > 1 && rows > 1) {
+    chain.reset(new (std::nothrow) AxisSquareSum::Chain);
+    if (chain != nullptr) {
+      chain->partials.reset(new (std::nothrow) double[rows]);
+      chain->ready.reset(new (std::nothrow) std::atomic<uint8_t>[rows]);
+      if (chain->partials == nullptr || chain->ready == nullptr) chain.reset();
+    }
+  }
+  // A stop leaves the residuals half made; the caller asks StopRequested
+  // after.
   LoopStop stop(run);
-  if (partials == nullptr) {
+  if (chain == nullptr) {
+    PairSquareSum residualSum;
     for (size_t i = 0; i + 1 < rows; ++i) {
-      if (stop.Check()) return 0.0f;
+      if (stop.Check()) {
+        *stopped = true;
+        return;
+      }
       float* upper = distances + i * rows + i + 1;
       RowResiduals(upper, scores + i + 1, rows - i - 1, scores[i], euclidean);
       residualSum.AddRow(upper, rows - i - 1);
     }
-  } else {
-    // Each row's double sum is taken while its residuals are in cache; the
-    // chain then runs over the rows in order as long as it is kept.
-    const bool finished = ParallelFor(
-        rows - 1, threads,
-        [&](size_t i) {
-          float* upper = distances + i * rows + i + 1;
-          RowResiduals(upper, scores + i + 1, rows - i - 1, scores[i], euclidean);
-          partials[i] = SquaresInDouble(upper, rows - i - 1);
-        },
-        &stop);
-    if (!finished) return 0.0f;
-    for (size_t i = 0; i + 1 < rows; ++i) {
-      if (stop.Check()) return 0.0f;
-      residualSum.AddRow(distances + i * rows + i + 1, rows - i - 1, partials[i]);
+    if (stop.Check()) {
+      *stopped = true;
+      return;
     }
+    MirrorUpperHalf(distances, rows, threads);
+    *value = residualSum.Value(run, RunningSum::kResidualSumOfSquares);
+    return;
   }
-  if (stop.Check()) return 0.0f;
-  MirrorUpperHalf(distances, rows, threads);
-  return residualSum.Value(run, RunningSum::kResidualSumOfSquares);
+
+  chain->distances = distances;
+  chain->rows = rows;
+  for (size_t i = 0; i < rows; ++i) chain->ready[i].store(0, std::memory_order_relaxed);
+  AxisSquareSum::Chain* const shared = chain.get();
+  try {
+    chain->thread = std::thread([shared] { shared->Run(); });
+  } catch (...) {
+    // No thread: the chain runs on the calling thread at Finish.
+  }
+  // The chain's thread takes the place of one worker.
+  const int32_t workers = chain->thread.joinable() && threads > 2 ? threads - 1 : threads;
+  const bool finished = ParallelFor(
+      rows - 1, workers,
+      [&](size_t i) {
+        float* upper = distances + i * rows + i + 1;
+        RowResiduals(upper, scores + i + 1, rows - i - 1, scores[i], euclidean);
+        shared->partials[i] = SquaresInDouble(upper, rows - i - 1);
+        shared->ready[i].store(1, std::memory_order_release);
+      },
+      &stop);
+  if (!finished || stop.Check()) {
+    chain->abandon.store(true, std::memory_order_relaxed);
+    chain->Join();
+    *stopped = true;
+    return;
+  }
+  MirrorUpperHalf(distances, rows, workers);
+  *chainHolder = std::move(chain);
 }
 
 }  // namespace
@@ -197,9 +292,10 @@ float OriginalSumOfSquares(RunContext* run, const float* distances, int32_t n) {
   return sum.Value(run, RunningSum::kOriginalSumOfSquares);
 }
 
-void EXTRACTAXIS(RunContext* run, float* distances, int32_t n, int32_t firstEndpoint, int32_t secondEndpoint,
-                 int32_t projectionGeometry, int32_t residualGeometry, float endpointDistance,
-                 float* axisScores, OrdinationState* state) {
+void ExtractAxisResiduals(RunContext* run, float* distances, int32_t n, int32_t firstEndpoint,
+                          int32_t secondEndpoint, int32_t projectionGeometry,
+                          int32_t residualGeometry, float endpointDistance, float* axisScores,
+                          AxisSquareSum* sum) {
   const size_t rows = n > 0 ? static_cast<size_t>(n) : 0;
   const float* fromA = distances + static_cast<size_t>(firstEndpoint - 1) * rows;
   const float* fromB = distances + static_cast<size_t>(secondEndpoint - 1) * rows;
@@ -207,9 +303,17 @@ void EXTRACTAXIS(RunContext* run, float* distances, int32_t n, int32_t firstEndp
 
   // Residuals of the pairs, written over both halves of the matrix (the
   // diagonal stays 0), and their sum of squares in pair order.
-  const float residualSum =
-      UpdateResiduals(run, distances, rows, axisScores, residualGeometry == kEuclideanResiduals);
-  SetAxisPercents(residualSum, state);
+  UpdateResiduals(run, distances, rows, axisScores, residualGeometry == kEuclideanResiduals,
+                  &sum->chain_, &sum->value_, &sum->stopped_);
+}
+
+void EXTRACTAXIS(RunContext* run, float* distances, int32_t n, int32_t firstEndpoint, int32_t secondEndpoint,
+                 int32_t projectionGeometry, int32_t residualGeometry, float endpointDistance,
+                 float* axisScores, OrdinationState* state) {
+  AxisSquareSum sum;
+  ExtractAxisResiduals(run, distances, n, firstEndpoint, secondEndpoint, projectionGeometry,
+                       residualGeometry, endpointDistance, axisScores, &sum);
+  sum.Finish(run, state);
 }
 
 }  // namespace bcpolar

@@ -1,6 +1,7 @@
 // The axis loop: for each axis the caption, the endpoint choice, the
 // extraction, the axis block of the result file and the copy of the scores.
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "base/error_codes.h"
@@ -87,6 +88,49 @@ AxisChoice ChooseAxisEndpoints(const AxisLoopInput& input, int32_t k, bool haveE
   return Choice::kFailed;
 }
 
+namespace {
+
+// An extracted axis whose report block waits for its sum of squares.
+struct PendingAxis {
+  int32_t axis = 0;
+  int32_t method = 0;          // the endpoint method in force
+  float endpointDistance = 0;
+  OrdinationState state;       // after the extraction, the statistics to come
+  AxisSquareSum sum;
+};
+
+// Waits for the pending axis's sum of squares, gives the running state its
+// statistics, writes the axis block of the result file and records the
+// axis. Returns 0 or the code of a failed write (reported).
+int32_t FinishAxis(const AxisLoopInput& input, std::unique_ptr<PendingAxis>* pending,
+                   int32_t* axesExtracted) {
+  if (*pending == nullptr) return 0;
+  PendingAxis& axis = **pending;
+  axis.sum.Finish(input.run, &axis.state);
+  OrdinationState& state = *input.state;
+  state.residualSumOfSquares = axis.state.residualSumOfSquares;
+  state.cumulativePercent = axis.state.cumulativePercent;
+  state.axisPercent = axis.state.axisPercent;
+  const size_t rows = input.n > 0 ? static_cast<size_t>(input.n) : 0;
+  const float* column = input.rowScores + static_cast<size_t>(axis.axis - 1) * rows;
+  AXISREPORT(input.report, *input.options, axis.state, axis.method, input.rowNames, input.n, column,
+             input.distances, axis.axis);
+  const int32_t status = CheckFlush(input.run, input.report);
+  if (status != 0) return status;
+  if (input.records != nullptr)
+    input.records->push_back(AxisRecord{axis.method, axis.endpointDistance, axis.state});
+  *axesExtracted = axis.axis;
+  pending->reset();
+  return 0;
+}
+
+}  // namespace
+
+// While an axis's sum of squares is still being summed on a thread of its
+// own, the next axis's endpoints are chosen (they read the residuals, not
+// the sum); the axis's block is written once the sum is known, before
+// anything else goes into the result file and before the next extraction
+// changes the residuals.
 int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
   RunOptions* options = input.options;
   OrdinationState& state = *input.state;
@@ -95,16 +139,20 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
   const int32_t numberOfAxes = options->NumberOfAxes;  // the bound is taken once
   *axesExtracted = 0;
   bool haveEndpoints = false;
+  std::unique_ptr<PendingAxis> pending;
 
   for (int32_t k = 1; k <= numberOfAxes; ++k) {
     ShowCaption(input.run, AxisCaption(k), input.cancelFlag);
+    int32_t status = 0;
     if (*input.cancelFlag == 1) {
+      if ((status = FinishAxis(input, &pending, axesExtracted)) != 0) return status;
       REPORTERROR(input.run, kUserInterrupt, 0);
       return kUserInterrupt;
     }
 
-    int32_t status = 0;
     const Choice choice = ChooseAxisEndpoints(input, k, haveEndpoints, &status);
+    const int32_t finished = FinishAxis(input, &pending, axesExtracted);
+    if (finished != 0) return finished;
     if (choice == Choice::kFailed) return status;
     const int32_t a = state.firstEndpoint;
     const int32_t b = state.secondEndpoint;
@@ -119,23 +167,26 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
     }
     haveEndpoints = true;
 
-    EXTRACTAXIS(input.run, input.distances, n, a, b, options->ProjectionGeometry, options->ResidualGeometry,
-                d, input.axisScores, &state);
+    pending = std::make_unique<PendingAxis>();
+    ExtractAxisResiduals(input.run, input.distances, n, a, b, options->ProjectionGeometry,
+                         options->ResidualGeometry, d, input.axisScores, &pending->sum);
     // The residuals stop half made when the user asks to stop inside them.
     if (StopRequested(input.run)) {
       *input.cancelFlag = 1;
       REPORTERROR(input.run, kUserInterrupt, 0);
       return kUserInterrupt;
     }
-    AXISREPORT(input.report, *options, state, options->EndpointMethod, input.rowNames, n,
-               input.axisScores, input.distances, k);
-    if ((status = CheckFlush(input.run, input.report)) != 0) return status;
-
+    // The scores are kept before the next endpoints use axisScores as
+    // working space.
     float* column = input.rowScores + static_cast<size_t>(k - 1) * rows;
     for (size_t i = 0; i < rows; ++i) column[i] = input.axisScores[i];
-    if (input.records != nullptr)
-      input.records->push_back(AxisRecord{options->EndpointMethod, d, state});
-    *axesExtracted = k;
+    pending->axis = k;
+    pending->method = options->EndpointMethod;
+    pending->endpointDistance = d;
+    pending->state = state;
+    if (!pending->sum.waiting() || k == numberOfAxes) {
+      if ((status = FinishAxis(input, &pending, axesExtracted)) != 0) return status;
+    }
   }
   return 0;
 }

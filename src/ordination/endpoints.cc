@@ -59,15 +59,20 @@ void RowSums(RunContext* run, const float* distances, size_t n, size_t begin, si
   for (; i < end; ++i) sums[i] = RowSum(run, distances + i * n, n);
 }
 
+// What filling the per-row values came to.
+enum class Fill { kFilled, kNotFilled, kStopped };
+
 // Fills scratch[i] with rowValue(row i) for every row, on several threads
-// when that pays. Returns false when it did nothing (no scratch, or one
-// thread: the caller then computes each value where it is needed).
+// when that pays, asking `stop` between rows. kNotFilled without scratch
+// (the caller then computes each value where it is needed).
 template <typename RowValue>
-bool FillRowValues(RunContext* run, const float* distances, size_t n, float* scratch, RowValue rowValue) {
+Fill FillRowValues(RunContext* run, const float* distances, size_t n, float* scratch,
+                   RowValue rowValue, LoopStop* stop) {
+  if (scratch == nullptr) return Fill::kNotFilled;
   const int32_t threads = LoopThreads(run, static_cast<uint64_t>(n) * n, kMinimumParallelWork);
-  if (scratch == nullptr || threads <= 1) return false;
-  ParallelFor(n, threads, [&](size_t i) { scratch[i] = rowValue(run, distances + i * n, n); });
-  return true;
+  const bool finished = ParallelFor(
+      n, threads, [&](size_t i) { scratch[i] = rowValue(run, distances + i * n, n); }, stop);
+  return finished ? Fill::kFilled : Fill::kStopped;
 }
 
 // Method 1: the row with the largest distance sum, then the row farthest
@@ -78,11 +83,19 @@ EndpointOutcome ChooseOriginal(RunContext* run, const float* distances, size_t n
   if (filled) {
     const int32_t threads = LoopThreads(run, static_cast<uint64_t>(n) * n, kMinimumParallelWork);
     const size_t blocks = (n + kInterleavedRows - 1) / kInterleavedRows;
-    ParallelFor(blocks, threads, [&](size_t block) {
-      const size_t begin = block * kInterleavedRows;
-      RowSums(run, distances, n, begin, begin + kInterleavedRows < n ? begin + kInterleavedRows : n,
-              scratch);
-    });
+    LoopStop stop(run);
+    const bool finished = ParallelFor(
+        blocks, threads,
+        [&](size_t block) {
+          const size_t begin = block * kInterleavedRows;
+          RowSums(run, distances, n, begin,
+                  begin + kInterleavedRows < n ? begin + kInterleavedRows : n, scratch);
+        },
+        &stop);
+    if (!finished) {
+      REPORTERROR(run, kUserInterrupt, 0);
+      return EndpointOutcome::kInterrupted;
+    }
   }
   const size_t first = LargestSumRow(n, [&](size_t i) {
     return filled ? scratch[i - 1] : RowSum(run, distances + (i - 1) * n, n);
@@ -99,12 +112,16 @@ EndpointOutcome ChooseOriginal(RunContext* run, const float* distances, size_t n
 }
 
 // Method 2, first stage: the row of largest spread (ties go to the later
-// row). Returns it (1-based), or 0 when no row was taken.
+// row). Returns it (1-based), or 0 when no row was taken; sets *stopped
+// when the user stopped the run first.
 size_t ChooseLargestSpread(RunContext* run, const float* distances, size_t n, float* scratch,
-                           OrdinationState* state) {
-  const bool filled = FillRowValues(run, distances, n, scratch, RowSpread);
+                           OrdinationState* state, bool* stopped) {
+  LoopStop stop(run);
+  const Fill fill = FillRowValues(run, distances, n, scratch, RowSpread, &stop);
+  *stopped = fill == Fill::kStopped;
+  if (*stopped) return 0;
   return LargestSpreadRow(n, [&](size_t i) {
-    return filled ? scratch[i - 1] : RowSpread(run, distances + (i - 1) * n, n);
+    return fill == Fill::kFilled ? scratch[i - 1] : RowSpread(run, distances + (i - 1) * n, n);
   }, state);
 }
 
@@ -183,7 +200,12 @@ EndpointOutcome ChooseSecondInParallel(RunContext* run, const float* distances, 
 // regress most negatively on it.
 EndpointOutcome ChooseVarianceRegression(RunContext* run, const float* distances, size_t n,
                                  float* scratch, OrdinationState* state) {
-  const size_t a = ChooseLargestSpread(run, distances, n, scratch, state);
+  bool stopped = false;
+  const size_t a = ChooseLargestSpread(run, distances, n, scratch, state, &stopped);
+  if (stopped) {
+    REPORTERROR(run, kUserInterrupt, 0);
+    return EndpointOutcome::kInterrupted;
+  }
   if (state->firstEndpointVariance == 0.0f || a == 0) return EndpointOutcome::kNoInformationLeft;
 
   const FirstEndpointSums firstSums = SumFirstEndpoint(run, distances + (a - 1) * n, n);
@@ -211,7 +233,9 @@ EndpointOutcome ChooseMinimumDeviation(RunContext* run, const float* distances, 
   const int32_t threads = n > 1 ? LoopThreads(run, work, kMinimumParallelWork) : 1;
   std::unique_ptr<RowDeviations[]> rows;
   if (threads > 1) rows.reset(new (std::nothrow) RowDeviations[n]);
+  // The share of the pairs examined is the gauge position.
   LoopStop stop(run);
+  stop.CountWork(n > 1 ? static_cast<uint64_t>(n) * (n - 1) / 2 : 0);
   bool finished = true;
   if (rows != nullptr) {
     finished = ParallelFor(
@@ -281,8 +305,13 @@ RowDeviations SummarizeRow(RunContext* run, const float* distances, size_t n, si
                            LoopStop* stop) {
   RowDeviations row;
   const float* fromI = distances + (i - 1) * n;
+  size_t counted = 0;  // pairs handed to stop->Advance
   for (size_t j = i + 1; j <= n; ++j) {
-    if (stop != nullptr && (j - i) % kPairsPerStopCheck == 0 && stop->Check()) break;
+    if (stop != nullptr && (j - i) % kPairsPerStopCheck == 0) {
+      stop->Advance(j - i - 1 - counted);
+      counted = j - i - 1;
+      if (stop->Check()) return row;
+    }
     if (fromI[j - 1] == 0.0f) continue;
     const float sum = PairDeviationSum(run, distances, n, i, j, cityBlock);
     if (row.pairs == 0) row.firstSum = sum;
@@ -292,6 +321,7 @@ RowDeviations SummarizeRow(RunContext* run, const float* distances, size_t n, si
       row.leastPair = j;
     }
   }
+  if (stop != nullptr) stop->Advance(n - i - counted);
   return row;
 }
 

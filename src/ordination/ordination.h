@@ -3,6 +3,7 @@
 #define BCPOLAR_ORDINATION_ORDINATION_H_
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "options/options.h"
@@ -24,7 +25,7 @@ enum class EndpointOutcome {
 // Endpoint methods 1 to 3 on the square matrix `distances` (n x n,
 // row-major, element (i, j) 1-based at (i-1)*n + (j-1)). Sets *result to
 // kChosen (endpoints chosen into *state), kNoInformationLeft or
-// kInterrupted (the user stopped the run in method 2). Any other method
+// kInterrupted (the user stopped the run; reported). Any other method
 // code chooses nothing and sets kChosen. `scratch` holds n floats, used as
 // working space.
 void ENDPOINTS(RunContext* run, int32_t method, EndpointOutcome* result, int32_t distanceMinimized,
@@ -54,6 +55,42 @@ float OriginalSumOfSquares(RunContext* run, const float* distances, int32_t n);
 void EXTRACTAXIS(RunContext* run, float* distances, int32_t n, int32_t firstEndpoint, int32_t secondEndpoint,
                  int32_t projectionGeometry, int32_t residualGeometry, float endpointDistance,
                  float* axisScores, OrdinationState* state);
+
+// The residual sum of squares of an axis, whose 4-byte chain (one
+// dependent add per pair, in pair order) may still be running on a thread
+// of its own after the residuals are made: it reads the upper half of the
+// residual matrix, which must stay as it is until Finish. Work that only
+// reads the residuals (the next axis's endpoints) may go on meanwhile.
+class AxisSquareSum {
+ public:
+  AxisSquareSum();
+  ~AxisSquareSum();  // abandons a chain still running and waits for its thread
+  AxisSquareSum(const AxisSquareSum&) = delete;
+  AxisSquareSum& operator=(const AxisSquareSum&) = delete;
+
+  // Waits for the chain and sets residualSumOfSquares, cumulativePercent and
+  // axisPercent of `state` as EXTRACTAXIS does.
+  void Finish(RunContext* run, OrdinationState* state);
+  // Whether Finish has a chain to wait for (never on one thread).
+  bool waiting() const { return chain_ != nullptr; }
+
+  struct Chain;  // the thread and what it shares with the extraction
+
+ private:
+  friend void ExtractAxisResiduals(RunContext*, float*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                   float, float*, AxisSquareSum*);
+  std::unique_ptr<Chain> chain_;
+  float value_ = 0.0f;     // the sum, once known without the thread
+  bool stopped_ = false;   // the residuals were left half made
+};
+
+// EXTRACTAXIS without the statistics: the scores and the residuals are
+// made when it returns; the sum of squares is left in *sum, whose Finish
+// gives the statistics.
+void ExtractAxisResiduals(RunContext* run, float* distances, int32_t n, int32_t firstEndpoint,
+                          int32_t secondEndpoint, int32_t projectionGeometry,
+                          int32_t residualGeometry, float endpointDistance, float* axisScores,
+                          AxisSquareSum* sum);
 
 // What one extracted axis leaves besides its scores.
 struct AxisRecord {

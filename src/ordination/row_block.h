@@ -93,8 +93,9 @@ struct RowDeviations {
 class LoopStop;
 
 // Row i (1-based) of method 3 over the n x n matrix `distances` (only rows
-// i and j > i are read). With a `stop`, it is asked every few pairs, and
-// the row is left incomplete once it says stop.
+// i and j > i are read). With a `stop`, it is asked every few pairs and
+// told the pairs done (Advance), and the row is left incomplete once it
+// says stop.
 RowDeviations SummarizeRow(RunContext* run, const float* distances, size_t n, size_t i,
                            bool cityBlock, LoopStop* stop = nullptr);
 

@@ -34,20 +34,37 @@ void ParallelFor(size_t count, int32_t threads, const std::function<void(size_t 
 // Whether the user asked a loop to stop, for the workers of one loop: the
 // thread that started the run asks the gauge (StopRequested), the others
 // see what it found. Check() may be called from any worker, as often as
-// once per row.
+// once per row. A loop that counts its work (CountWork, Advance) also shows
+// the share done as the gauge position whenever the gauge is asked.
 class LoopStop {
  public:
   explicit LoopStop(RunContext* run) : run_(run), owner_(std::this_thread::get_id()) {}
+  // From now on the work is `total` units (set before the workers start).
+  void CountWork(uint64_t total) { total_ = total; }
+  // `units` of the work are done; from any worker.
+  void Advance(uint64_t units) {
+    if (total_ > 0) done_.fetch_add(units, std::memory_order_relaxed);
+  }
   bool Check() {
-    if (std::this_thread::get_id() == owner_ && StopRequested(run_))
+    if (std::this_thread::get_id() == owner_ &&
+        (total_ > 0 ? StopRequested(run_, Position()) : StopRequested(run_)))
       stopped_.store(true, std::memory_order_relaxed);
     return stopped_.load(std::memory_order_relaxed);
   }
 
  private:
+  // The share done, 0..1000.
+  int32_t Position() const {
+    const uint64_t done = done_.load(std::memory_order_relaxed);
+    if (done >= total_) return 1000;
+    return static_cast<int32_t>(1000.0 * static_cast<double>(done) / static_cast<double>(total_));
+  }
+
   RunContext* run_;
   std::thread::id owner_;
   std::atomic<bool> stopped_{false};
+  uint64_t total_ = 0;
+  std::atomic<uint64_t> done_{0};
 };
 
 // ParallelFor that takes no new item once stop->Check() says stop; false

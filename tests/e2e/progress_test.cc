@@ -106,5 +106,54 @@ TEST_F(ProgressTest, MinimumDeviationSaysHowLongItWillTake) {
   EXPECT_NE(run.err.find("\rCalculating axis 1 ["), std::string::npos);
 }
 
+TEST_F(ProgressTest, MaxHoursRefusesALongerMinimumDeviationRun) {
+  // 400 rows, one axis on one thread: about 0.16 s (3.2e7 steps), more on
+  // a busy machine; 1e-5 hours is 36 ms.
+  std::string csv = ",a,b,c\n";
+  for (int i = 0; i < 400; ++i)
+    csv += "p" + std::to_string(i) + "," + std::to_string(i % 7) + "," + std::to_string(i % 11) +
+           "," + std::to_string(i % 5 + 1) + "\n";
+  WriteFile("rows.csv", csv);
+  const std::vector<std::string> base = {"run", "rows.csv", "--axes", "1", "--threads", "1",
+                                         "--quiet"};
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;  // part of stderr; empty: nothing on it
+  } cases[] = {
+      {{"--endpoints", "min-dev", "--max-hours", "1e-5"}, 2,
+       "bcpolar: minimum-deviation on 400 sample units would take about "},
+      {{"--endpoints", "min-dev", "--max-hours", "1e-5", "--force-slow"}, 0, ""},
+      {{"--endpoints", "min-dev", "--max-hours", "1"}, 0, ""},
+      {{"--endpoints", "min-dev"}, 0, ""},  // 24 hours by default
+      {{"--endpoints", "variance-regression", "--max-hours", "1e-5"}, 0, ""},  // quadratic
+      {{"--endpoints", "min-dev", "--max-hours", "0"}, 2,
+       "bcpolar: invalid --max-hours 0; give a positive number of hours"},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    const std::string out = "out" + std::to_string(++k);
+    std::vector<std::string> args = base;
+    args.insert(args.end(), {"-o", out});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliResult run = RunCli(args);
+    SCOPED_TRACE(out);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (*c.message == '\0') {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.err.find(c.message), 0u) << run.err;
+    }
+    // A refused run writes nothing.
+    EXPECT_EQ(FileExists(out), c.status == 0) << run.err;
+  }
+  const CliResult refused = RunCli({"run", "rows.csv", "--axes", "1", "--threads", "1", "-o",
+                                    "refused", "--endpoints", "min-dev", "--max-hours", "1e-5"});
+  EXPECT_NE(refused.err.find(" (1 axis on 1 thread"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("), more than --max-hours 1e-05; give --force-slow to run it anyway"),
+            std::string::npos)
+      << refused.err;
+}
+
 }  // namespace
 }  // namespace bcpolar::testing

@@ -255,6 +255,8 @@ TEST_F(EngineTest, ProgressPhasesAndCancelling) {
 // (at position 0 of its axis). The callback says stop at the first such
 // question; the run stops there, before the next caption.
 TEST_F(EngineTest, LongLoopsWithoutProgressStillStop) {
+  // A position of -1 stops at the second call of the phase, whatever it
+  // shows: the minimum-deviation search shows the share of its pairs done.
   struct Case {
     const char* phase;
     int32_t position;
@@ -262,7 +264,7 @@ TEST_F(EngineTest, LongLoopsWithoutProgressStillStop) {
     size_t rows;
   } cases[] = {
       {"Calculating distance matrix...", 1000, EndpointMethod::kOriginal, 300},
-      {"Calculating axis 1", 0, EndpointMethod::kMinimumDeviation, 500},
+      {"Calculating axis 1", -1, EndpointMethod::kMinimumDeviation, 500},
   };
   for (const Case& c : cases) {
     const Table table = MakeTable(c.rows, 5, 11);
@@ -273,7 +275,7 @@ TEST_F(EngineTest, LongLoopsWithoutProgressStillStop) {
     std::vector<std::string> phases;
     settings.progress = [&](const Progress& progress) {
       if (phases.empty() || phases.back() != progress.phase) phases.emplace_back(progress.phase);
-      if (progress.phase == c.phase && progress.position == c.position) ++asked;
+      if (progress.phase == c.phase && (c.position < 0 || progress.position == c.position)) ++asked;
       return asked < 2;
     };
     Result result;
@@ -281,6 +283,33 @@ TEST_F(EngineTest, LongLoopsWithoutProgressStillStop) {
     EXPECT_EQ(status.kind(), Status::Kind::kCancelled) << c.phase;
     EXPECT_EQ(phases.back(), c.phase);
     EXPECT_EQ(result.report.find("Calculations completed"), std::string::npos);
+  }
+}
+
+TEST_F(EngineTest, MinimumDeviationShowsTheShareOfItsPairsDone) {
+  // The search is asked to stop at most every 10 ms and shows its position
+  // then: on 500 rows (about 0.3 s of work) positions between 0 and 1000,
+  // never going back, on one thread and on several.
+  const Table table = MakeTable(500, 5, 11);
+  for (int32_t threads : {1, 4}) {
+    Settings settings = BaseSettings();
+    settings.endpoints = EndpointMethod::kMinimumDeviation;
+    settings.axes = 1;
+    settings.threads = threads;
+    std::vector<int32_t> positions;
+    settings.progress = [&](const Progress& progress) {
+      if (progress.phase == "Calculating axis 1") positions.push_back(progress.position);
+      return true;
+    };
+    Result result;
+    ASSERT_TRUE(Engine().Run(table, settings, &result).ok());
+    ASSERT_GE(positions.size(), 2u) << threads;
+    EXPECT_EQ(positions.front(), 0);
+    for (size_t k = 1; k < positions.size(); ++k) {
+      EXPECT_GE(positions[k], positions[k - 1]) << threads;
+      EXPECT_LE(positions[k], 1000) << threads;
+    }
+    EXPECT_GT(positions.back(), 0) << threads;
   }
 }
 
