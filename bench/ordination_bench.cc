@@ -14,6 +14,7 @@
 #include "community.h"
 #include "distance/distance_matrix.h"
 #include "ordination/ordination.h"
+#include "ordination/pair_square_sum.h"
 #include "base/ordination_state.h"
 #include "platform/processors.h"
 
@@ -76,14 +77,33 @@ void MinimumDeviation(benchmark::State& state) {
   Endpoints(state, 3, n * (n - 1) / 2 * n);
 }
 
+// Rows of the upper half that the residual sum's 4-byte chain runs
+// through before it drifts (all of them when it is kept): a sum over the
+// pairs in order, as the extraction takes it.
+double ChainRows(const std::vector<float>& residuals, int32_t n) {
+  PairSquareSum sum;
+  const size_t rows = static_cast<size_t>(n);
+  for (size_t i = 0; i + 1 < rows; ++i) {
+    sum.AddRow(residuals.data() + i * rows + i + 1, rows - i - 1);
+    if (!sum.carry().chainAlive) return static_cast<double>(i + 1);
+  }
+  return static_cast<double>(rows > 0 ? rows - 1 : 0);
+}
+
 // One axis on fresh distances each time (the copy is not timed), with the
-// endpoints of method 1, Euclidean projection and residuals.
-void ExtractAxis(benchmark::State& state) {
+// endpoints of method 1, Euclidean projection and residuals. With
+// next_endpoints, the next axis's endpoints (method 1) follow as in the
+// axis loop, while the residual sum's chain may still run. Counters:
+// chain_wait_ms, how long the sum was waited for after everything else
+// (the chain's part of the critical path); chain_rows, the rows its chain
+// ran through before it drifted.
+void AxisCase(benchmark::State& state, bool nextEndpoints) {
   const int32_t n = static_cast<int32_t>(state.range(0));
   const int32_t threads = ThreadsOf(state);
   const std::vector<float>& original = SquareDistances(n);
   std::vector<float> distances = original;
   std::vector<float> scores(static_cast<size_t>(n));
+  std::vector<float> scratch(static_cast<size_t>(n));
   EndpointOutcome result = EndpointOutcome::kChosen;
   OrdinationState chosen;
   ENDPOINTS(bench::BenchRun(), 1, &result, 1, original.data(), n, scores.data(), &chosen);
@@ -92,20 +112,34 @@ void ExtractAxis(benchmark::State& state) {
   const float endpointDistance =
       original[static_cast<size_t>(chosen.firstEndpoint - 1) * n + (chosen.secondEndpoint - 1)];
   bench::SetBenchThreads(threads);
-  double seconds = 0.0;
+  double seconds = 0.0, waited = 0.0;
   for (auto _ : state) {
     distances = original;
     OrdinationState axisState = chosen;
     auto start = std::chrono::steady_clock::now();
-    EXTRACTAXIS(bench::BenchRun(), distances.data(), n, chosen.firstEndpoint, chosen.secondEndpoint, 1, 1,
-                endpointDistance, scores.data(), &axisState);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    AxisSquareSum sum;
+    ExtractAxisResiduals(bench::BenchRun(), distances.data(), n, chosen.firstEndpoint,
+                         chosen.secondEndpoint, 1, 1, endpointDistance, scores.data(), &sum);
+    if (nextEndpoints) {
+      OrdinationState next = axisState;
+      ENDPOINTS(bench::BenchRun(), 1, &result, 1, distances.data(), n, scratch.data(), &next);
+    }
+    auto before = std::chrono::steady_clock::now();
+    sum.Finish(bench::BenchRun(), &axisState);
+    auto end = std::chrono::steady_clock::now();
+    seconds += std::chrono::duration<double>(end - start).count();
+    waited += std::chrono::duration<double>(end - before).count();
     benchmark::DoNotOptimize(distances.data());
   }
   bench::SetBenchThreads(0);
   const double pairs = static_cast<double>(n) * (n - 1) / 2;
   Finish(state, seconds, pairs, threads);
+  state.counters["chain_wait_ms"] = waited * 1e3 / static_cast<double>(state.iterations());
+  state.counters["chain_rows"] = ChainRows(distances, n);
 }
+
+void ExtractAxis(benchmark::State& state) { AxisCase(state, false); }
+void AxisThenEndpoints(benchmark::State& state) { AxisCase(state, true); }
 
 void LargeCases(benchmark::internal::Benchmark* b) {
   b->ArgNames({"N", "one_thread"});
@@ -121,7 +155,14 @@ void MinimumDeviationCases(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(VarianceRegression)->Apply(LargeCases)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(MinimumDeviation)->Apply(MinimumDeviationCases)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ExtractAxis)->Apply(LargeCases)->Unit(benchmark::kMillisecond)->UseRealTime();
+void AxisCases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"N", "one_thread"});
+  for (int64_t oneThread : {1, 0})
+    for (int64_t n : {1000, 2000, 8000, 20000}) b->Args({n, oneThread});
+}
+
+BENCHMARK(ExtractAxis)->Apply(AxisCases)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(AxisThenEndpoints)->Apply(AxisCases)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace bcpolar
