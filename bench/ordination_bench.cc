@@ -15,6 +15,7 @@
 #include "distance/distance_matrix.h"
 #include "ordination/ordination.h"
 #include "ordination/pair_square_sum.h"
+#include "ordination/worker_threads.h"
 #include "base/ordination_state.h"
 #include "platform/processors.h"
 
@@ -54,6 +55,7 @@ void Endpoints(benchmark::State& state, int32_t method, double steps) {
   const std::vector<float>& distances = SquareDistances(n);
   std::vector<float> scratch(static_cast<size_t>(n));
   bench::SetBenchThreads(threads);
+  WorkerScope workers;  // the helper threads kept, as in the axis loop
   double seconds = 0.0;
   for (auto _ : state) {
     EndpointOutcome result = EndpointOutcome::kChosen;
@@ -112,6 +114,7 @@ void AxisCase(benchmark::State& state, bool nextEndpoints) {
   const float endpointDistance =
       original[static_cast<size_t>(chosen.firstEndpoint - 1) * n + (chosen.secondEndpoint - 1)];
   bench::SetBenchThreads(threads);
+  WorkerScope workers;  // the helper threads kept, as in the axis loop
   double seconds = 0.0, waited = 0.0;
   for (auto _ : state) {
     distances = original;

@@ -8,6 +8,7 @@
 #include "errors/error_report.h"
 #include "ordination/endpoint_choice.h"
 #include "ordination/ordination.h"
+#include "ordination/worker_threads.h"
 #include "base/ordination_state.h"
 #include "base/gauge.h"
 
@@ -140,6 +141,8 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
   *axesExtracted = 0;
   bool haveEndpoints = false;
   std::unique_ptr<PendingAxis> pending;
+  // The loops of every axis share one set of helper threads.
+  WorkerScope workers;
 
   for (int32_t k = 1; k <= numberOfAxes; ++k) {
     ShowCaption(input.run, AxisCaption(k), input.cancelFlag);
