@@ -41,9 +41,13 @@ class WorkerScope::Helpers {
     for (std::thread& thread : threads_) thread.join();
   }
   int32_t count() const { return static_cast<int32_t>(threads_.size()); }
+  // Whether a loop is running on them (a worker that starts a loop of its
+  // own gets threads of its own).
+  bool running() const { return running_; }
 
   // worker(0) here, worker(1..workers - 1) on the helpers.
   void Run(int32_t workers, const std::function<void(int32_t worker)>& worker) {
+    running_ = true;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = &worker;
@@ -54,6 +58,7 @@ class WorkerScope::Helpers {
     wake_.notify_all();
     worker(0);
     while (busy_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    running_ = false;
   }
 
  private:
@@ -88,6 +93,7 @@ class WorkerScope::Helpers {
   const std::function<void(int32_t)>* job_ = nullptr;
   int32_t workers_ = 0;
   bool stopping_ = false;
+  bool running_ = false;  // the calling thread's alone
 };
 
 namespace {
@@ -110,7 +116,7 @@ void RunWorkers(int32_t threads, const std::function<void(int32_t worker)>& work
   if (threads > 1 && currentHelpers != nullptr) {
     WorkerScope::Helpers*& helpers = *currentHelpers;
     if (helpers == nullptr) helpers = new (std::nothrow) WorkerScope::Helpers(threads - 1);
-    if (helpers != nullptr && helpers->count() >= threads - 1) {
+    if (helpers != nullptr && !helpers->running() && helpers->count() >= threads - 1) {
       helpers->Run(threads, worker);
       return;
     }
