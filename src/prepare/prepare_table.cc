@@ -1,5 +1,6 @@
 // Readying a table for a distance measure: what the measure cannot take is
 // refused or left out, and the record says what.
+#include <algorithm>
 #include <cmath>
 
 #include "prepare/cell_values.h"
@@ -89,7 +90,8 @@ Status Prepare(const PrepareOptions& options, Table* table, PreparationRecord* r
     std::vector<bool> empty(table->rowCount(), true);
     std::vector<std::string> names;
     for (size_t i = 0; i < table->rowCount(); ++i) {
-      for (size_t j = 0; j < width && empty[i]; ++j) empty[i] = table->values[i * width + j] == 0.0f;
+      const float* const row = table->values.data() + i * width;
+      empty[i] = std::all_of(row, row + width, [](float value) { return value == 0.0f; });
       if (empty[i]) names.push_back(table->rowNames[i]);
     }
     if (!names.empty()) {
@@ -110,10 +112,19 @@ Status Prepare(const PrepareOptions& options, Table* table, PreparationRecord* r
   // A column that is zero in every row adds nothing to any distance but
   // the correlation, where it counts among the values of each row; it has
   // no weighted-average score (its weights sum to 0).
-  std::vector<bool> zero(width, true);
-  for (size_t i = 0; i < table->rowCount(); ++i)
-    for (size_t j = 0; j < width; ++j)
-      if (table->values[i * width + j] != 0.0f) zero[j] = false;
+  // Bytes, not bits, in the loop over every cell; it stops once every
+  // column has shown a value.
+  std::vector<unsigned char> zero(width, 1);
+  size_t zeroLeft = width;
+  for (size_t i = 0; i < table->rowCount() && zeroLeft > 0; ++i) {
+    const float* const row = table->values.data() + i * width;
+    for (size_t j = 0; j < width; ++j) {
+      if (zero[j] && row[j] != 0.0f) {
+        zero[j] = 0;
+        --zeroLeft;
+      }
+    }
+  }
   std::vector<std::string> zeroNames;
   for (size_t j = 0; j < width; ++j)
     if (zero[j]) zeroNames.push_back(table->columnNames[j]);
