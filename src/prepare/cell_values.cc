@@ -31,47 +31,8 @@ bool IsMissingMarker(std::string_view cell) {
   return false;
 }
 
-CellKind ReadCell(std::string_view cell, bool decimalComma, float* value) {
+CellKind ReadGeneralCell(std::string_view cell, bool decimalComma, float* value) {
   if (cell.empty()) return CellKind::kEmpty;
-  // Plain decimals, [-]digits[.digits], read without the general parser:
-  // counts up to 15 digits are rounded to the nearest float from the exact
-  // integer, and a significand below 2^24 with at most ten decimals is
-  // divided by the power of ten, both exact, so that the one rounding of
-  // the division gives the float nearest the decimal number (where float
-  // arithmetic is not carried out in a wider type).
-  {
-    const char* at = cell.data();
-    const char* const end = at + cell.size();
-    const bool negative = *at == '-';
-    at += negative;
-    // More than 19 digits wrap the significand; such cells go on below.
-    uint64_t significand = 0;
-    const char* const whole = at;
-    while (at < end && static_cast<unsigned>(*at - '0') <= 9) significand = significand * 10 + static_cast<unsigned>(*at++ - '0');
-    const size_t wholeDigits = static_cast<size_t>(at - whole);
-    ptrdiff_t decimals = -1;  // -1: no point
-    if (at < end && wholeDigits > 0 && (*at == '.' || (*at == ',' && decimalComma))) {
-      const char* const fraction = ++at;
-      while (at < end && static_cast<unsigned>(*at - '0') <= 9) significand = significand * 10 + static_cast<unsigned>(*at++ - '0');
-      decimals = at - fraction;
-    }
-    if (at == end && wholeDigits > 0 && decimals != 0 && wholeDigits + static_cast<size_t>(std::max<ptrdiff_t>(decimals, 0)) <= 19) {
-      if (decimals < 0 && !negative && wholeDigits <= 15) {
-        *value = static_cast<float>(static_cast<int64_t>(significand));
-        return CellKind::kNumber;
-      }
-#if FLT_EVAL_METHOD == 0
-      static constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                               1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-      if (significand < (uint64_t{1} << 24) && decimals <= 10) {
-        float number = static_cast<float>(significand);
-        if (decimals > 0) number /= kPowersOfTen[decimals];
-        *value = negative ? -number : number;
-        return CellKind::kNumber;
-      }
-#endif
-    }
-  }
   char buffer[96];
   if (cell.size() >= sizeof buffer) return CellKind::kText;
   const size_t start = cell[0] == '+' ? 1 : 0;
