@@ -48,6 +48,9 @@ struct alignas(64) PieceRows {
   std::vector<float> values;
   std::vector<std::vector<std::string>> excludedCells;  // per excluded column
   std::vector<ColumnFacts> columns;
+  // Per column, kQuotedNumber and kUnquotedNumber for the numbers seen: a
+  // byte each, so that the flags of a wide table stay in the first cache.
+  std::vector<unsigned char> numbers;
   std::string fault;  // the first fault that stops the reading ("line N...", N from 1 in the piece)
   size_t missing = 0;
   MissingCell firstMissing;
@@ -62,6 +65,7 @@ struct alignas(64) PieceRows {
     excludedCells.resize(excludedColumns);
     for (std::vector<std::string>& cells : excludedCells) cells.clear();
     columns.assign(dataColumns, ColumnFacts());
+    numbers.assign(dataColumns, 0);
     fault.clear();
     missing = 0;
     firstMissing = MissingCell();
@@ -74,6 +78,7 @@ struct alignas(64) PieceRows {
 // to the threads as they come free (so that a thread the system holds
 // back delays the block little).
 constexpr size_t kPieceBytes = 1 << 17;
+constexpr unsigned char kQuotedNumber = 1, kUnquotedNumber = 2;
 constexpr size_t kPiecesPerThread = 4;
 
 class WideReader : public TextTableReader {
@@ -221,7 +226,9 @@ void WideReader::ParsePiece(std::string_view text, PieceRows* rows) const {
   const size_t width = columnNames_.size();
   const size_t dataCount = dataColumns_.size();
   rows->columns.resize(dataCount);
+  rows->numbers.resize(dataCount);
   rows->excludedCells.resize(excludedColumns_.size());
+  unsigned char* const numbers = rows->numbers.data();
   const float missingValue = std::numeric_limits<float>::quiet_NaN();
   int next;
   while ((next = scanner.Next(&fields, &line, &error)) > 0) {
@@ -256,7 +263,7 @@ void WideReader::ParsePiece(std::string_view text, PieceRows* rows) const {
       float value = 0.0f;
       switch (ReadCell(field.text, decimalComma_, &value)) {
         case CellKind::kNumber:
-          (field.quoted ? rows->columns[j].quotedNumber : rows->columns[j].unquotedNumber) = true;
+          numbers[j] |= field.quoted ? kQuotedNumber : kUnquotedNumber;
           break;
         case CellKind::kEmpty:
           break;  // an absence, as community tables leave it
@@ -302,8 +309,8 @@ void WideReader::Merge(PieceRows* piece, size_t lineOffset) {
   for (size_t j = 0; j < facts_.size(); ++j) {
     ColumnFacts& facts = facts_[j];
     const ColumnFacts& more = piece->columns[j];
-    facts.quotedNumber |= more.quotedNumber;
-    facts.unquotedNumber |= more.unquotedNumber;
+    facts.quotedNumber |= (piece->numbers[j] & kQuotedNumber) != 0;
+    facts.unquotedNumber |= (piece->numbers[j] & kUnquotedNumber) != 0;
     if (facts.textLine == 0 && more.textLine != 0) {
       facts.textLine = more.textLine + lineOffset;
       facts.text = more.text;
