@@ -200,6 +200,7 @@ int BuildFigure(const ReportSummary& summary, const std::string& title, const Fi
   request.widthInches = options.widthInches;
   request.heightInches = options.heightInches;
   request.threads = options.threads;
+  request.stop = options.stop;
 
   if (envTable) {
     const EnvTable& env = *envTable;

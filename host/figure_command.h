@@ -5,6 +5,7 @@
 #define BCPOLAR_HOST_FIGURE_COMMAND_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "bcpolar/interpret.h"
@@ -33,6 +34,7 @@ struct FigureOptions {
   int32_t permutations = 999;
   std::string seed;         // --seed: a whole number; "" draws one (run.json records it)
   int threads = 0;          // for placing the names; 0: the CPUs the process may use
+  std::function<bool()> stop;  // polled while the names are placed (see PlotRequest::stop)
 };
 
 // The scores of one layer of a run, as the figure takes them.

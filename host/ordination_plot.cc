@@ -345,7 +345,7 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
   for (size_t i = 0; i < items.size(); ++i)
     if (items[i].kind == Item::kVector) shafts.push_back({px(originX), py(originY), marks[i].x, marks[i].y});
   std::vector<PlacedLabel> placed =
-      PlaceLabels(marks, {left, top, left + panelWidth, top + panelHeight}, true, shafts, request.threads);
+      PlaceLabels(marks, {left, top, left + panelWidth, top + panelHeight}, true, shafts, request.threads, request.stop);
 
   // Marks and names, drawn in layers: vectors, column marks, row marks,
   // centroids, then leaders and every name on top. A plot of many points

@@ -8,6 +8,7 @@
 #ifndef BCPOLAR_HOST_ORDINATION_PLOT_H_
 #define BCPOLAR_HOST_ORDINATION_PLOT_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ struct PlotRequest {
   // same picture in fewer bytes.
   size_t compactFrom = 500;
   int threads = 0;           // for placing the names; 0: the CPUs the process may use
+  // Polled while the names are placed; true ends the drawing early (it is
+  // then incomplete, for a caller that throws it away). May be empty.
+  std::function<bool()> stop;
   double widthInches = 0;    // 0: chosen from the number of points
   double heightInches = 0;   // 0: as needed for the width
 };

@@ -312,7 +312,8 @@ double EstimatedTextWidth(const std::string& text, double fontSize, bool italic)
 }
 
 std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, const Box& frame,
-                                     bool mayDrop, const std::vector<Line>& lines, int threads) {
+                                     bool mayDrop, const std::vector<Line>& lines, int threads,
+                                     const std::function<bool()>& stop) {
   std::vector<PlacedLabel> placed(marks.size());
   auto drawable = [](const LabelledMark& mark) {
     return std::isfinite(mark.x) && std::isfinite(mark.y) && mark.radius >= 0 &&
@@ -347,8 +348,13 @@ std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, con
   constexpr size_t kMarksPerBlock = 128;
   const size_t blocks = (marks.size() + kMarksPerBlock - 1) / kMarksPerBlock;
   std::atomic<size_t> nextBlock{0};
+  std::atomic<bool> stopped{false};
+  auto stopNow = [&]() {
+    if (!stopped.load(std::memory_order_relaxed) && stop && stop()) stopped.store(true);
+    return stopped.load(std::memory_order_relaxed);
+  };
   auto measure = [&]() {
-    for (size_t b = nextBlock++; b < blocks; b = nextBlock++)
+    for (size_t b = nextBlock++; b < blocks && !stopNow(); b = nextBlock++)
       for (size_t k = b * kMarksPerBlock; k < std::min(marks.size(), (b + 1) * kMarksPerBlock); ++k) {
         const LabelledMark& mark = marks[k];
         double across = mark.radius + kGap + mark.width, up = mark.radius + kGap + mark.height;
@@ -379,6 +385,7 @@ std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, con
   }
   measure();
   for (std::thread& helper : helpers) helper.join();
+  if (stopped) return placed;
   std::vector<size_t> order(marks.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -400,7 +407,9 @@ std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, con
     drawn.AddBox(box, Obstacles::kName, static_cast<int>(k));
   };
 
+  size_t tried = 0;
   for (size_t k : order) {
+    if (++tried % 64 == 0 && stopNow()) break;
     const LabelledMark& mark = marks[k];
     if (!usable(mark)) continue;
     const int owner = static_cast<int>(k);

@@ -5,6 +5,7 @@
 #ifndef BCPOLAR_HOST_PLOT_LABELS_H_
 #define BCPOLAR_HOST_PLOT_LABELS_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,10 +61,12 @@ struct Line {
 };
 
 // `threads` (0: the CPUs the process may use) share the measure of how
-// crowded each mark is; the places do not depend on them.
+// crowded each mark is; the places do not depend on them. When `stop`
+// (polled every few milliseconds, from any of the threads) says so, the
+// placing ends early and the names not yet placed are left out.
 std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, const Box& frame,
                                      bool mayDrop, const std::vector<Line>& lines = {},
-                                     int threads = 1);
+                                     int threads = 1, const std::function<bool()>& stop = {});
 
 // Places names written across a line (such as upright names on a strip)
 // whose marks lie at `positions`: each name at least `spacing` from the

@@ -723,8 +723,12 @@ int RunExecution::WriteOutputs(Result& result) {
   FigureReport figure;
   FigureOptions figureOptions = request_.figure;
   figureOptions.threads = control.threads;
-  if (RenderRunFigure(shown, choices_.title, haveEnv_ ? &env_ : nullptr,
-                      figureOptions, request_.plotAxes, columnScores, &drawing, &figure, &error) == 0) {
+  figureOptions.stop = control.stop;
+  const int drawn = RenderRunFigure(shown, choices_.title, haveEnv_ ? &env_ : nullptr, figureOptions,
+                                    request_.plotAxes, columnScores, &drawing, &figure, &error);
+  // A drawing cut short by Ctrl-C is never written.
+  if (InterruptRequested()) return interrupted();
+  if (drawn == 0) {
     if (add("ordination.svg", drawing.svg, "the plot of " + figure.drawn))
       return Fail(kExitRunFailed, kStatusFailed, error, "");
     for (const std::string& warning : figure.warnings) {
