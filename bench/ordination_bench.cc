@@ -80,16 +80,21 @@ void MinimumDeviation(benchmark::State& state) {
 }
 
 // Rows of the upper half that the residual sum's 4-byte chain runs
-// through before it drifts (all of them when it is kept): a sum over the
-// pairs in order, as the extraction takes it.
-double ChainRows(const std::vector<float>& residuals, int32_t n) {
+// through before it drifts (all of them when it is kept), and the time of
+// that chain with its rows' double sums on one thread (*seconds): the sum
+// over the pairs in order, as the extraction takes it.
+double ChainRows(const std::vector<float>& residuals, int32_t n, double* seconds) {
   PairSquareSum sum;
   const size_t rows = static_cast<size_t>(n);
-  for (size_t i = 0; i + 1 < rows; ++i) {
+  const auto start = std::chrono::steady_clock::now();
+  size_t i = 0;
+  for (; i + 1 < rows; ++i) {
     sum.AddRow(residuals.data() + i * rows + i + 1, rows - i - 1);
-    if (!sum.carry().chainAlive) return static_cast<double>(i + 1);
+    if (!sum.carry().chainAlive) break;
   }
-  return static_cast<double>(rows > 0 ? rows - 1 : 0);
+  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  benchmark::DoNotOptimize(sum.carry().chain);
+  return static_cast<double>(i + 1 < rows ? i + 1 : i);
 }
 
 // One axis on fresh distances each time (the copy is not timed), with the
@@ -98,7 +103,8 @@ double ChainRows(const std::vector<float>& residuals, int32_t n) {
 // axis loop, while the residual sum's chain may still run. Counters:
 // chain_wait_ms, how long the sum was waited for after everything else
 // (the chain's part of the critical path); chain_rows, the rows its chain
-// ran through before it drifted.
+// ran through before it drifted; chain_ms, that chain alone on one thread
+// (what it adds to an axis when nothing runs beside it).
 void AxisCase(benchmark::State& state, bool nextEndpoints) {
   const int32_t n = static_cast<int32_t>(state.range(0));
   const int32_t threads = ThreadsOf(state);
@@ -138,7 +144,9 @@ void AxisCase(benchmark::State& state, bool nextEndpoints) {
   const double pairs = static_cast<double>(n) * (n - 1) / 2;
   Finish(state, seconds, pairs, threads);
   state.counters["chain_wait_ms"] = waited * 1e3 / static_cast<double>(state.iterations());
-  state.counters["chain_rows"] = ChainRows(distances, n);
+  double chainSeconds = 0.0;
+  state.counters["chain_rows"] = ChainRows(distances, n, &chainSeconds);
+  state.counters["chain_ms"] = chainSeconds * 1e3;
 }
 
 void ExtractAxis(benchmark::State& state) { AxisCase(state, false); }

@@ -23,6 +23,23 @@ FirstEndpointSums SumFirstEndpoint(RunContext* run, const float* fromFirst, size
   return sums;
 }
 
+namespace {
+
+// The coefficient from a candidate's sums.
+float CoefficientOf(RunContext* run, const SoundSum& sxy, const SoundSum& sy, size_t n,
+                    const FirstEndpointSums& firstSums) {
+  const float crossSum = SoundValue(run, sxy, RunningSum::kVarianceRegressionSums);
+  const float candidateSum = SoundValue(run, sy, RunningSum::kVarianceRegressionSums);
+  const double count = static_cast<double>(n);
+  return static_cast<float>((static_cast<double>(crossSum) -
+                             static_cast<double>(firstSums.sx) * candidateSum / count) /
+                            static_cast<double>(firstSums.vx));
+}
+
+constexpr size_t kBlock = 4;
+
+}  // namespace
+
 float RegressionCoefficient(RunContext* run, const float* fromFirst, const float* fromCandidate,
                             size_t n, const FirstEndpointSums& firstSums) {
   SoundSum sxy, sy;
@@ -31,12 +48,30 @@ float RegressionCoefficient(RunContext* run, const float* fromFirst, const float
     sxy.Add(static_cast<double>(fromFirst[k]) * y);
     sy.Add(y);
   }
-  const float crossSum = SoundValue(run, sxy, RunningSum::kVarianceRegressionSums);
-  const float candidateSum = SoundValue(run, sy, RunningSum::kVarianceRegressionSums);
-  const double count = static_cast<double>(n);
-  return static_cast<float>((static_cast<double>(crossSum) -
-                             static_cast<double>(firstSums.sx) * candidateSum / count) /
-                            static_cast<double>(firstSums.vx));
+  return CoefficientOf(run, sxy, sy, n, firstSums);
+}
+
+void RegressionCoefficients(RunContext* run, const float* fromFirst, const float* distances,
+                            size_t n, size_t begin, size_t end, size_t skip,
+                            const FirstEndpointSums& firstSums, float* coefficients) {
+  if (end - begin != kBlock) {
+    for (size_t j = begin; j < end; ++j)
+      if (j != skip)
+        coefficients[j] = RegressionCoefficient(run, fromFirst, distances + j * n, n, firstSums);
+    return;
+  }
+  SoundSum sxy[kBlock], sy[kBlock];
+  const float* rows = distances + begin * n;
+  for (size_t k = 0; k < n; ++k) {
+    const double x = fromFirst[k];
+    for (size_t r = 0; r < kBlock; ++r) {
+      const double y = rows[r * n + k];
+      sxy[r].Add(x * y);
+      sy[r].Add(y);
+    }
+  }
+  for (size_t r = 0; r < kBlock; ++r)
+    if (begin + r != skip) coefficients[begin + r] = CoefficientOf(run, sxy[r], sy[r], n, firstSums);
 }
 
 float PairDeviationSum(RunContext* run, const float* distances, size_t n, size_t i, size_t j,

@@ -27,6 +27,14 @@ FirstEndpointSums SumFirstEndpoint(RunContext* run, const float* fromFirst, size
 float RegressionCoefficient(RunContext* run, const float* fromFirst, const float* fromCandidate,
                             size_t n, const FirstEndpointSums& firstSums);
 
+// RegressionCoefficient of the candidates whose distances are the rows
+// [begin, end) (0-based, at most 4) of the n x n matrix `distances`, into
+// coefficients[begin..end), all but row `skip`, whose slot is left as it
+// is: the candidates' sums advance together, each in its own order.
+void RegressionCoefficients(RunContext* run, const float* fromFirst, const float* distances,
+                            size_t n, size_t begin, size_t end, size_t skip,
+                            const FirstEndpointSums& firstSums, float* coefficients);
+
 // The sum over all rows k of the deviation of k from the axis through rows i
 // and j (1-based, D(i, j) not 0) of the n x n matrix `distances`: sqrt|e|
 // with Euclidean geometry, |D(i, k) - p| with city-block geometry.

@@ -41,6 +41,9 @@ constexpr uint64_t kMinimumParallelWork = uint64_t{1} << 20;
 
 // Rows whose sums advance together in RowSums.
 constexpr size_t kInterleavedRows = 8;
+// Rows or candidates whose two sound sums (four running values each)
+// advance together in RowSpreads and RegressionCoefficients.
+constexpr size_t kInterleavedPairs = 4;
 
 // The sums of rows [begin, end) into sums[begin..end). Each row's sum is the
 // sound sum of RowSum; eight rows advance together so that their
@@ -59,19 +62,58 @@ void RowSums(RunContext* run, const float* distances, size_t n, size_t begin, si
   for (; i < end; ++i) sums[i] = RowSum(run, distances + i * n, n);
 }
 
+// The spread of a row from its count of distances above the threshold and
+// their sums.
+float SpreadOf(RunContext* run, int64_t m, const SoundSum& sum, const SoundSum& squares) {
+  if (m == 0) return std::numeric_limits<float>::quiet_NaN();
+  const float s = SoundValue(run, sum, RunningSum::kVarianceRegressionSums);
+  const float q = SoundValue(run, squares, RunningSum::kVarianceRegressionSums);
+  return static_cast<float>(static_cast<double>(q) -
+                            static_cast<double>(s) * s / static_cast<double>(m));
+}
+
+// RowSpread of rows [begin, end) into spreads[begin..end): four rows
+// advance together, as in RowSums, each row's sums in its own column order.
+void RowSpreads(RunContext* run, const float* distances, size_t n, size_t begin, size_t end,
+                float* spreads) {
+  size_t i = begin;
+  for (; i + kInterleavedPairs <= end; i += kInterleavedPairs) {
+    SoundSum sum[kInterleavedPairs], squares[kInterleavedPairs];
+    int64_t m[kInterleavedPairs] = {};
+    const float* rows = distances + i * n;
+    for (size_t j = 0; j < n; ++j) {
+      for (size_t r = 0; r < kInterleavedPairs; ++r) {
+        const float value = rows[r * n + j];
+        if (!(value > kSpreadThreshold)) continue;
+        ++m[r];
+        sum[r].Add(value);
+        squares[r].Add(static_cast<float>(static_cast<double>(value) * value));
+      }
+    }
+    for (size_t r = 0; r < kInterleavedPairs; ++r) spreads[i + r] = SpreadOf(run, m[r], sum[r], squares[r]);
+  }
+  for (; i < end; ++i) spreads[i] = RowSpread(run, distances + i * n, n);
+}
+
 // What filling the per-row values came to.
 enum class Fill { kFilled, kNotFilled, kStopped };
 
-// Fills scratch[i] with rowValue(row i) for every row, on several threads
-// when that pays, asking `stop` between rows. kNotFilled without scratch
-// (the caller then computes each value where it is needed).
-template <typename RowValue>
-Fill FillRowValues(RunContext* run, const float* distances, size_t n, float* scratch,
-                   RowValue rowValue, LoopStop* stop) {
+// Fills scratch[i] with the spread of row i for every row, on several
+// threads when that pays, asking `stop` between blocks of rows. kNotFilled
+// without scratch (the caller then computes each value where it is needed).
+Fill FillRowSpreads(RunContext* run, const float* distances, size_t n, float* scratch,
+                    LoopStop* stop) {
   if (scratch == nullptr) return Fill::kNotFilled;
   const int32_t threads = LoopThreads(run, static_cast<uint64_t>(n) * n, kMinimumParallelWork);
+  const size_t blocks = (n + kInterleavedPairs - 1) / kInterleavedPairs;
   const bool finished = ParallelFor(
-      n, threads, [&](size_t i) { scratch[i] = rowValue(run, distances + i * n, n); }, stop);
+      blocks, threads,
+      [&](size_t block) {
+        const size_t begin = block * kInterleavedPairs;
+        RowSpreads(run, distances, n, begin,
+                   begin + kInterleavedPairs < n ? begin + kInterleavedPairs : n, scratch);
+      },
+      stop);
   return finished ? Fill::kFilled : Fill::kStopped;
 }
 
@@ -117,7 +159,7 @@ EndpointOutcome ChooseOriginal(RunContext* run, const float* distances, size_t n
 size_t ChooseLargestSpread(RunContext* run, const float* distances, size_t n, float* scratch,
                            OrdinationState* state, bool* stopped) {
   LoopStop stop(run);
-  const Fill fill = FillRowValues(run, distances, n, scratch, RowSpread, &stop);
+  const Fill fill = FillRowSpreads(run, distances, n, scratch, &stop);
   *stopped = fill == Fill::kStopped;
   if (*stopped) return 0;
   return LargestSpreadRow(n, [&](size_t i) {
@@ -134,19 +176,33 @@ bool ReportCandidate(RunContext* run, size_t j, size_t n, int32_t* cancelFlag) {
   return *cancelFlag == 1;
 }
 
-// Method 2, second stage on the calling thread alone.
+// Method 2, second stage on the calling thread alone. With `coefficients`
+// (n floats) the candidates' sums are taken a block at a time, when the
+// first candidate of the block is reached.
 EndpointOutcome ChooseSecondInOrder(RunContext* run, const float* distances, size_t n, size_t a,
-                            const FirstEndpointSums& firstSums, OrdinationState* state) {
+                            const FirstEndpointSums& firstSums, float* coefficients,
+                            OrdinationState* state) {
   const float* fromFirst = distances + (a - 1) * n;
   int32_t cancelFlag = 0;
   CoefficientChoice choice(state);
+  size_t computed = 0;  // candidates below this index have their coefficient
   for (size_t j = 1; j <= n; ++j) {
     if (ReportCandidate(run, j, n, &cancelFlag)) return EndpointOutcome::kInterrupted;
     if (j == a) continue;
     // vx depends only on the first endpoint; it is tested where the first
     // candidate reaches it.
     if (firstSums.vx == 0.0f) return EndpointOutcome::kNoInformationLeft;
-    choice.Offer(j, RegressionCoefficient(run, fromFirst, distances + (j - 1) * n, n, firstSums));
+    if (coefficients == nullptr) {
+      choice.Offer(j, RegressionCoefficient(run, fromFirst, distances + (j - 1) * n, n, firstSums));
+      continue;
+    }
+    if (j - 1 >= computed) {
+      const size_t begin = (j - 1) / kInterleavedPairs * kInterleavedPairs;
+      computed = begin + kInterleavedPairs < n ? begin + kInterleavedPairs : n;
+      RegressionCoefficients(run, fromFirst, distances, n, begin, computed, a - 1, firstSums,
+                             coefficients);
+    }
+    choice.Offer(j, coefficients[j - 1]);
   }
   return EndpointOutcome::kChosen;
 }
@@ -163,12 +219,16 @@ EndpointOutcome ChooseSecondInParallel(RunContext* run, const float* distances, 
   for (size_t j = 0; j < n; ++j) ready[j].store(0, std::memory_order_relaxed);
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
+  // The candidates go out in blocks whose sums advance together.
+  const size_t blocks = (n + kInterleavedPairs - 1) / kInterleavedPairs;
   auto computeNext = [&]() {
-    const size_t j = next.fetch_add(1, std::memory_order_relaxed);
-    if (j >= n) return false;
-    if (j + 1 != a)
-      coefficients[j] = RegressionCoefficient(run, fromFirst, distances + j * n, n, firstSums);
-    ready[j].store(1, std::memory_order_release);
+    const size_t block = next.fetch_add(1, std::memory_order_relaxed);
+    if (block >= blocks) return false;
+    const size_t begin = block * kInterleavedPairs;
+    const size_t end = begin + kInterleavedPairs < n ? begin + kInterleavedPairs : n;
+    RegressionCoefficients(run, fromFirst, distances, n, begin, end, a - 1, firstSums,
+                           coefficients);
+    for (size_t j = begin; j < end; ++j) ready[j].store(1, std::memory_order_release);
     return true;
   };
 
@@ -218,7 +278,7 @@ EndpointOutcome ChooseVarianceRegression(RunContext* run, const float* distances
     outcome = ChooseSecondInParallel(run, distances, n, a, firstSums, threads, scratch, ready.get(),
                                      state);
   } else {
-    outcome = ChooseSecondInOrder(run, distances, n, a, firstSums, state);
+    outcome = ChooseSecondInOrder(run, distances, n, a, firstSums, scratch, state);
   }
   if (outcome == EndpointOutcome::kInterrupted) REPORTERROR(run, kUserInterrupt, 0);
   return outcome;
@@ -278,11 +338,7 @@ float RowSpread(RunContext* run, const float* row, size_t n) {
     sum.Add(value);
     squares.Add(static_cast<float>(static_cast<double>(value) * value));
   }
-  if (m == 0) return std::numeric_limits<float>::quiet_NaN();
-  const float s = SoundValue(run, sum, RunningSum::kVarianceRegressionSums);
-  const float q = SoundValue(run, squares, RunningSum::kVarianceRegressionSums);
-  return static_cast<float>(static_cast<double>(q) -
-                            static_cast<double>(s) * s / static_cast<double>(m));
+  return SpreadOf(run, m, sum, squares);
 }
 
 size_t FarthestRow(const float* fromFirst, size_t n) {
