@@ -35,9 +35,11 @@ constexpr int32_t kMinimumDeviation = 3;
 // row's own zero distance among them).
 constexpr float kSpreadThreshold = 0.001f;
 
-// Below this many distance reads a loop stays on one thread: starting the
-// threads would cost more than they gain.
-constexpr uint64_t kMinimumParallelWork = uint64_t{1} << 20;
+// Below this many distance reads a loop stays on one thread: handing the
+// work to the threads would cost more than they gain (variance regression
+// at 500 rows: 0.6 ms on one thread, 0.4 ms on 15; at 250 rows, 0.17 ms
+// against 0.19 to 0.26 ms).
+constexpr uint64_t kMinimumParallelWork = uint64_t{1} << 19;
 
 // Rows whose sums advance together in RowSums.
 constexpr size_t kInterleavedRows = 8;
