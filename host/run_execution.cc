@@ -146,6 +146,8 @@ std::vector<std::pair<std::string, SettingValue>> RecordedSettings(const RunRequ
   settings.emplace_back("csv_safe", request.csvSafe);
   settings.emplace_back("force", request.force);
   settings.emplace_back("threads", int64_t{UsedThreads(request)});
+  settings.emplace_back("max_hours", request.maxHours);
+  settings.emplace_back("force_slow", request.forceSlow);
   text("distances", request.distancesPath);
   return settings;
 }

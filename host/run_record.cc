@@ -25,6 +25,8 @@ std::string FormatRunRecord(const RunRecord& record) {
       json.String(*text);
     else if (const int64_t* number = std::get_if<int64_t>(&value))
       json.Integer(*number);
+    else if (const double* real = std::get_if<double>(&value))
+      json.Number(*real);
     else
       json.Bool(std::get<bool>(value));
   }

@@ -40,7 +40,7 @@ struct PhaseTiming {
 };
 
 // One setting after defaults, by its command-line name.
-using SettingValue = std::variant<std::string, int64_t, bool>;
+using SettingValue = std::variant<std::string, int64_t, bool, double>;
 
 struct RunRecord {
   std::string status = kStatusFailed;
