@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "ordination/residuals.h"
 #include "ordination/row_block.h"
 #include "ordination/worker_threads.h"
+#include "platform/allocation.h"
 #include "platform/processors.h"
 #include "report/result_report.h"
 #include "run_limits.h"
@@ -88,12 +90,17 @@ class RankRun {
       counts[r] = (BlockBegin(n_, r + 1, comm_.size()) - BlockBegin(n_, r, comm_.size())) * perRow;
     return counts;
   }
+  // Room for the own rows, uninitialized; out of memory ends the rank as
+  // every other allocation does.
+  void AllocateLocalRows() {
+    if (local_.Allocate(static_cast<uint64_t>((end_ - begin_) * n_)) != 0) throw std::bad_alloc();
+  }
   // Row `row` (1-based) of the residual matrix, on every rank.
   std::vector<float> BroadcastRow(int64_t row) {
     std::vector<float> values(static_cast<size_t>(n_));
     const int owner = OwnerOf(row - 1);
     if (owner == comm_.rank())
-      std::copy(local_.begin() + (row - 1 - begin_) * n_, local_.begin() + (row - begin_) * n_,
+      std::copy(local_.data() + (row - 1 - begin_) * n_, local_.data() + (row - begin_) * n_,
                 values.begin());
     comm_.BroadcastFloats(values.data(), n_, owner);
     return values;
@@ -183,7 +190,11 @@ class RankRun {
   ResultReport report_;
   std::vector<Name8> subjectiveNames_, rowNames_, columnNames_;
   int64_t n_ = 0, begin_ = 0, end_ = 0;
-  std::vector<float> local_;  // rows [begin_, end_) x n_
+  // Rows [begin_, end_) x n_. Not zero-filled: every element is written
+  // (by the threads that compute it, so that their pages are first touched
+  // there and not all on one thread), and zero-filling the block on one
+  // thread cost as long as computing it at 60,000 rows.
+  WorkArray<float> local_;
   std::vector<float> rowScores_;
   std::vector<AxisRecord> records_;
   int32_t axesExtracted_ = 0;
@@ -198,7 +209,10 @@ int32_t RankRun::ComputeDistances() {
   int32_t status = ComputeDistanceStatistics(&run_, measure, table_.values.data(), n_, columns,
                                              columnNames_.data(), &statistics);
   if (status != 0) return status;
-  local_.resize(static_cast<size_t>((end_ - begin_) * n_));
+  AllocateLocalRows();
+  // The kernel's row terms once for all the chunks (8 n p bytes).
+  const std::vector<double> terms =
+      DistanceRowTerms(measure, table_.values.data(), static_cast<int32_t>(n_), statistics.stats);
   // The own rows in chunks handed out to the threads; each chunk keeps its
   // first failing pair, and the first of those is the block's.
   const int64_t chunks = (end_ - begin_ + kDistanceChunkRows - 1) / kDistanceChunkRows;
@@ -210,7 +224,7 @@ int32_t RankRun::ComputeDistances() {
     for (int64_t c; (c = next.fetch_add(1)) < chunks;) {
       const int64_t first = begin_ + c * kDistanceChunkRows;
       const int64_t last = first + kDistanceChunkRows < end_ ? first + kDistanceChunkRows : end_;
-      DistanceRows(measure, table_.values.data(), static_cast<int32_t>(n_), statistics.stats,
+      DistanceRows(measure, table_.values.data(), terms, static_cast<int32_t>(n_), statistics.stats,
                    static_cast<int32_t>(first), static_cast<int32_t>(last),
                    local_.data() + (first - begin_) * n_, &failures[static_cast<size_t>(c)]);
       const int64_t finished = done.fetch_add(1) + 1;
@@ -425,7 +439,7 @@ Status RankRun::CheckInput(Result* result) {
 // lower half as given and the upper half its mirror, as the engine unfolds
 // the lower half of the matrix it is given.
 int32_t RankRun::ReceiveMatrix() {
-  local_.resize(static_cast<size_t>((end_ - begin_) * n_));
+  AllocateLocalRows();
   if (!comm_.root()) {
     comm_.ReceiveFloats(local_.data(), static_cast<int64_t>(local_.size()), 0);
     return 0;

@@ -53,7 +53,9 @@ double NodeAvailableBytes() {
 
 double EstimateRankBytes(int64_t rows, int64_t columns, int ranks, const Settings& settings) {
   const double n = static_cast<double>(rows);
-  const double table = 2.0 * n * static_cast<double>(columns) * 4;
+  // The table and its copy sent by rank 0 (4-byte values), and the
+  // kernel's row terms (8 bytes) while the distances are made.
+  const double table = 2.0 * n * static_cast<double>(columns) * 4 + n * static_cast<double>(columns) * 8;
   const double block = (std::floor(n / ranks) + 1) * n * 4;
   const double perAxis = 8.0 * n * 4 + n * settings.axes * 4;
   const double matrix = n * n * 4;

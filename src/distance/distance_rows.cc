@@ -46,9 +46,27 @@ void PlainRows(int32_t measure, const float* values, int64_t n, const RowStatist
 
 }  // namespace
 
+std::vector<double> DistanceRowTerms(int32_t measure, const float* values, int32_t rowCount,
+                                     const RowStatistics& stats) {
+  std::vector<double> terms;
+  if (!IsDistanceMeasure(measure)) return terms;
+  const int64_t columns = stats.columnCount;
+  terms.resize(static_cast<size_t>(int64_t{rowCount} * columns));
+  for (int64_t j = 0; j < rowCount; ++j)
+    RowTerms(measure, stats, static_cast<int32_t>(j), values + j * columns, &terms[j * columns]);
+  return terms;
+}
+
 void DistanceRows(int32_t measure, const float* values, int32_t rowCount,
                   const RowStatistics& stats, int32_t begin, int32_t end, float* rows,
                   PairFailure* failure) {
+  DistanceRows(measure, values, DistanceRowTerms(measure, values, rowCount, stats), rowCount,
+               stats, begin, end, rows, failure);
+}
+
+void DistanceRows(int32_t measure, const float* values, const std::vector<double>& terms,
+                  int32_t rowCount, const RowStatistics& stats, int32_t begin, int32_t end,
+                  float* rows, PairFailure* failure) {
   const int64_t columns = stats.columnCount;
   const int64_t n = rowCount;
   *failure = PairFailure();
@@ -60,9 +78,6 @@ void DistanceRows(int32_t measure, const float* values, int32_t rowCount,
   // sequential double sum over the measure's row terms, whichever row is the
   // tile's, so every sum has the bits of the plain loop.
   const TileOperation operation = TileOperationFor(measure);
-  std::vector<double> terms(static_cast<size_t>(n * columns));
-  for (int64_t j = 0; j < n; ++j)
-    RowTerms(measure, stats, static_cast<int32_t>(j), values + j * columns, &terms[j * columns]);
   std::vector<double> tile(static_cast<size_t>(columns * kTileLanes));
   double sums[2 * kTileLanes];
   for (int64_t tileFirst = 0; tileFirst < n; tileFirst += kTileLanes) {

@@ -6,6 +6,7 @@
 #define BCPOLAR_DISTANCE_DISTANCE_ROWS_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "base/module_types.h"
 #include "base/run_context.h"
@@ -38,10 +39,22 @@ struct PairFailure {
   int32_t number = 0;
 };
 
+// The measure's terms of every row (rowCount x columnCount doubles, row
+// after row), which the pair kernel reads: made once for all the blocks of
+// rows a caller asks for. Empty for a code that is no measure.
+std::vector<double> DistanceRowTerms(int32_t measure, const float* values, int32_t rowCount,
+                                     const RowStatistics& stats);
+
 // Rows [begin, end) (0-based) of the square matrix into `rows`
-// ((end - begin) x rowCount, row-major; the diagonal 0). Every pair is
-// computed; *failure gets the failing pair that comes first in packed order
-// among those computed here (nothing is reported).
+// ((end - begin) x rowCount, row-major; the diagonal 0), every element
+// written. Every pair is computed; *failure gets the failing pair that
+// comes first in packed order among those computed here (nothing is
+// reported). `terms` are DistanceRowTerms of the same table.
+void DistanceRows(int32_t measure, const float* values, const std::vector<double>& terms,
+                  int32_t rowCount, const RowStatistics& stats, int32_t begin, int32_t end,
+                  float* rows, PairFailure* failure);
+
+// The same, making the terms for this call alone.
 void DistanceRows(int32_t measure, const float* values, int32_t rowCount,
                   const RowStatistics& stats, int32_t begin, int32_t end, float* rows,
                   PairFailure* failure);
