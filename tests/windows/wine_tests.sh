@@ -58,8 +58,11 @@ install_module() {
 }
 
 # Writes the inputs of run case CASE (line ends ENDS) into DIR.
+# Wine now and then fails to start a program while other tests start
+# theirs; the inputs only set a test up, so a failed start gets one more try.
 make_inputs() {
-  (cd "$1" && wine "$bin/make_inputs.exe" "$2" "$3") || fail "make_inputs $2 $3"
+  (cd "$1" && wine "$bin/make_inputs.exe" "$2" "$3") ||
+    (cd "$1" && wine "$bin/make_inputs.exe" "$2" "$3") || fail "make_inputs $2 $3"
 }
 
 # Runs bcpolar.exe of installation INSTALL in working directory DIR; the
