@@ -62,8 +62,8 @@ while IFS='|' read -r data options; do
         echo "case $n ($options) K=$k: $f differs"; failed=1
       fi
     done
-    # The date line is the only line that may differ.
-    if ! diff "$work/single$n/RESULT.TXT" "$out/RESULT.TXT" | grep '^[<>]' | grep -qv '[0-9][0-9]:[0-9][0-9]'; then :; else
+    # The date line is the only line that may differ (its hour is blank-padded: " 0:00").
+    if ! diff "$work/single$n/RESULT.TXT" "$out/RESULT.TXT" | grep '^[<>]' | grep -qv '[0-9]:[0-9][0-9]'; then :; else
       echo "case $n ($options) K=$k: RESULT.TXT differs:"
       diff "$work/single$n/RESULT.TXT" "$out/RESULT.TXT" | head -10; failed=1
     fi
