@@ -65,6 +65,9 @@ int WriteWholeFile(const std::string& path, const std::string& content, std::str
 // The lines of `text` without their line ends (CR LF or LF).
 std::vector<std::string> SplitLines(const std::string& text);
 
+// The same lines as views into `text`.
+std::vector<std::string_view> SplitLineViews(std::string_view text);
+
 // `directory` and `name` joined with one separator.
 std::string JoinPath(const std::string& directory, const std::string& name);
 

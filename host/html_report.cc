@@ -112,20 +112,6 @@ void UndoFormulaQuotes(std::vector<std::vector<std::string>>* records) {
   }
 }
 
-// The lines of `text` as views, without their line ends.
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 // The lines of the report between its heading and the first axis that read
 // "Name = value" (the options selected), and the marked output options.
 void ReportSettings(const std::vector<std::string_view>& lines, std::string* json) {
@@ -293,7 +279,7 @@ int FormatReportData(const ReportSources& sources, std::string* json,
 
   // The heading and the options come before the first axis.
   std::vector<std::string_view> lines =
-      Lines(report.substr(0, std::min(report.size(), report.find("Endpoints for axis"))));
+      SplitLineViews(report.substr(0, std::min(report.size(), report.find("Endpoints for axis"))));
   std::string data = "{\"format\":1";
   ReportHeading(lines, &data);
   data += ",\"rowKind\":" + ScriptJsonString(summary.rowKind) +

@@ -6,24 +6,11 @@
 #include <cstdlib>
 
 #include "csv_table.h"
+#include "file_io.h"
 
 namespace bcpolar::host {
 
 namespace {
-
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 std::string Trim(std::string_view text) {
   size_t begin = text.find_first_not_of(' ');
@@ -48,7 +35,7 @@ ReportSummary ParseReport(std::string_view report) {
   static constexpr std::string_view kClosing = "****** Calculations completed. There were";
   static constexpr std::string_view kClosingEnd = " Bray-Curtis axes calculated ******";
   ReportSummary summary;
-  for (std::string_view line : Lines(report)) {
+  for (std::string_view line : SplitLineViews(report)) {
     if (line.substr(0, 14) == "Ordination of " && line.size() >= 76) {
       // "Ordination of " A8 " in " A8 " space." 8X I6 " " A8 6X I6 " " A8
       summary.rowKind = Trim(line.substr(14, 8));
@@ -90,7 +77,7 @@ std::string AxisPercent(const ReportSummary& summary, int axis) {
 }
 
 int ParseGraphFile(std::string_view text, GraphFile* graph, std::string* error) {
-  std::vector<std::string_view> lines = Lines(text);
+  std::vector<std::string_view> lines = SplitLineViews(text);
   int count = 0;
   if (lines.size() < 2 || !ParseInt(lines[1], &count) || count < 0) {
     *error = "the graph file has no item count on its second line";

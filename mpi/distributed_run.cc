@@ -17,6 +17,7 @@
 #include "distance_files.h"
 #include "distance/distance_rows.h"
 #include "engine/engine_input.h"
+#include "engine/engine_result.h"
 #include "errors/error_report.h"
 #include "ordination/endpoint_choice.h"
 #include "ordination/endpoint_sums.h"
@@ -593,42 +594,16 @@ Status RankRun::Finish(int32_t code, Result* result) {
     return Status::Computation(code, errors_.Text());
   }
   if (!comm_.root()) return Status::OK();
-  const size_t rows = static_cast<size_t>(n_);
-  const size_t columns = table_.columnCount();
-  const bool withColumns = options_.ColumnScores == 2;
-  for (size_t k = 0; k < records_.size(); ++k) {
-    const AxisRecord& record = records_[k];
-    AxisResult axis;
-    axis.method = static_cast<EndpointMethod>(record.method);
-    axis.firstEndpoint = record.state.firstEndpoint - 1;
-    axis.secondEndpoint = record.state.secondEndpoint - 1;
-    axis.endpointDistance = record.endpointDistance;
-    axis.regressionCoefficient = record.state.regressionCoefficient;
-    axis.firstEndpointVariance = record.state.firstEndpointVariance;
-    axis.deviationSum = record.state.deviationSum;
-    axis.residualSumOfSquares = record.state.residualSumOfSquares;
-    axis.percent = record.state.axisPercent;
-    axis.cumulativePercent = record.state.cumulativePercent;
-    axis.rowScores.assign(rowScores_.begin() + k * rows, rowScores_.begin() + (k + 1) * rows);
-    if (withColumns)
-      axis.columnScores.assign(columnScores_.begin() + k * columns,
-                               columnScores_.begin() + (k + 1) * columns);
-    result->axes.push_back(std::move(axis));
-  }
-  result->allInformationExtracted = axesExtracted_ < settings_.axes;
-  result->originalSumOfSquares = state_.originalSumOfSquares;
+  RunAxes axes;
+  axes.records = &records_;
+  axes.rowScores = rowScores_.data();
+  axes.columnScores = options_.ColumnScores == 2 ? columnScores_.data() : nullptr;
+  axes.rows = static_cast<size_t>(n_);
+  axes.columns = table_.columnCount();
+  axes.axesExtracted = axesExtracted_;
+  axes.originalSumOfSquares = state_.originalSumOfSquares;
+  FillResult(axes, settings_.axes, sums_, result);
   if (settings_.keepDistances) result->distances = std::move(keptDistances_);
-  result->doublePrecisionSums = sums_.Names();
-  for (const std::string& name : result->doublePrecisionSums)
-    result->warnings.push_back("carried in double precision, as its 4-byte running sum drifted "
-                               "by more than 1e-4 relative: the " + name);
-  if (withColumns && !result->axes.empty()) {
-    for (size_t j = 0; j < columns; ++j) {
-      if (std::isnan(result->axes[0].columnScores[j]))
-        result->warnings.push_back("column " + result->columnNames[j] +
-                                   " sums to 0: it has no weighted-average score");
-    }
-  }
   return Status::OK();
 }
 

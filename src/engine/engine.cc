@@ -11,6 +11,7 @@
 #include "base/sound_sum.h"
 #include "distance/tile_sums.h"
 #include "engine/engine_input.h"
+#include "engine/engine_result.h"
 #include "engine/ordination_run.h"
 #include "errors/error_report.h"
 #include "platform/allocation.h"
@@ -82,44 +83,16 @@ struct EngineRun {
 // Moves what the core left in `outcome` into *result.
 void GatherResult(const Settings& settings, const RunMatrix& matrix, bool withColumns,
                   const SumLog& sums, RunOutcome* outcome, Result* result) {
-  const size_t rows = static_cast<size_t>(matrix.rowCount);
-  const size_t columns = static_cast<size_t>(matrix.columnCount);
-  result->axes.clear();
-  for (size_t k = 0; k < outcome->axes.size(); ++k) {
-    const AxisRecord& record = outcome->axes[k];
-    AxisResult axis;
-    axis.method = static_cast<EndpointMethod>(record.method);
-    axis.firstEndpoint = record.state.firstEndpoint - 1;
-    axis.secondEndpoint = record.state.secondEndpoint - 1;
-    axis.endpointDistance = record.endpointDistance;
-    axis.regressionCoefficient = record.state.regressionCoefficient;
-    axis.firstEndpointVariance = record.state.firstEndpointVariance;
-    axis.deviationSum = record.state.deviationSum;
-    axis.residualSumOfSquares = record.state.residualSumOfSquares;
-    axis.percent = record.state.axisPercent;
-    axis.cumulativePercent = record.state.cumulativePercent;
-    axis.rowScores.assign(outcome->rowScores.begin() + k * rows,
-                          outcome->rowScores.begin() + (k + 1) * rows);
-    if (withColumns) {
-      axis.columnScores.assign(outcome->columnScores.begin() + k * columns,
-                               outcome->columnScores.begin() + (k + 1) * columns);
-    }
-    result->axes.push_back(std::move(axis));
-  }
-  result->allInformationExtracted = outcome->axesExtracted < settings.axes;
-  result->originalSumOfSquares = outcome->originalSumOfSquares;
+  RunAxes axes;
+  axes.records = &outcome->axes;
+  axes.rowScores = outcome->rowScores.data();
+  axes.columnScores = withColumns ? outcome->columnScores.data() : nullptr;
+  axes.rows = static_cast<size_t>(matrix.rowCount);
+  axes.columns = static_cast<size_t>(matrix.columnCount);
+  axes.axesExtracted = outcome->axesExtracted;
+  axes.originalSumOfSquares = outcome->originalSumOfSquares;
+  FillResult(axes, settings.axes, sums, result);
   result->distances = std::move(outcome->distances);
-  result->doublePrecisionSums = sums.Names();
-  for (const std::string& name : result->doublePrecisionSums)
-    result->warnings.push_back("carried in double precision, as its 4-byte running sum drifted "
-                               "by more than 1e-4 relative: the " + name);
-  if (withColumns && !result->axes.empty()) {
-    for (size_t j = 0; j < columns; ++j) {
-      if (std::isnan(result->axes[0].columnScores[j]))
-        result->warnings.push_back("column " + result->columnNames[j] +
-                                   " sums to 0: it has no weighted-average score");
-    }
-  }
 }
 
 Status RunCore(const Settings& settings, EngineRun* input, const RunMatrix& matrix,
