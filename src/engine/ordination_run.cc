@@ -7,6 +7,7 @@
 #include "engine/square_distances.h"
 #include "errors/error_report.h"
 #include "base/gauge.h"
+#include "ordination/worker_threads.h"
 #include "platform/allocation.h"
 
 namespace bcpolar {
@@ -47,6 +48,12 @@ class CoreRun {
   // The square distance matrix of `matrix` into distances_.
   int32_t MakeDistances(const RunMatrix& matrix);
   int32_t ColumnScorePass(RunMatrix* matrix);
+  // The square is no longer needed: a large one's pages are given back on
+  // the run's threads, so that freeing it is quick.
+  void ReturnDistancePages() {
+    const uint64_t bytes = static_cast<uint64_t>(distances_.size()) * sizeof(float);
+    distances_.ReturnPages(LoopThreads(run_, bytes, kParallelReleaseBytes));
+  }
 
   RunContext* run_;
   const RunSetup& setup_;
@@ -80,6 +87,7 @@ int32_t CoreRun::MakeDistances(const RunMatrix& matrix) {
 
 int32_t CoreRun::ColumnScorePass(RunMatrix* matrix) {
   int32_t status = front_->ReloadValues(matrix, [this]() -> int32_t {
+    ReturnDistancePages();
     return distances_.Release() != 0 ? Fail(kReleaseFailed) : 0;
   });
   if (status != 0) return status;
@@ -128,7 +136,7 @@ int32_t CoreRun::Run(RunMatrix matrix) {
     return Fail(kOutOfMemory);
   }
   float* distances = distances_.data();
-  if (setup_.keepDistances) outcome_->distances.assign(distances, distances + rows * rows);
+  if (setup_.keepDistances) CopySquare(run_, distances, rows, &outcome_->distances);
   if (setup_.distanceSink && (status = setup_.distanceSink(distances, rows)) != 0) return status;
 
   setup_.state->originalSumOfSquares = OriginalSumOfSquares(run_, distances, n);
@@ -162,6 +170,8 @@ int32_t CoreRun::Run(RunMatrix matrix) {
 
   if (options_.ColumnScores == kColumnScoresYes) {
     if ((status = ColumnScorePass(&matrix)) != 0) return status;
+  } else {
+    ReturnDistancePages();  // freed with the run
   }
 
   WriteClosingLine(setup_.report, outcome_->axesExtracted);

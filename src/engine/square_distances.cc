@@ -90,6 +90,28 @@ void FirstTouchRows(RunContext* run, float* square, uint64_t rows) {
   });
 }
 
+void CopySquare(RunContext* run, const float* square, uint64_t rows, std::vector<float>* copy) {
+  const uint64_t cells = rows * rows;
+  const int32_t threads = Threads(run, rows);
+  if (threads <= 1) {
+    copy->assign(square, square + cells);
+    return;
+  }
+  // The storage is had untouched, its pages faulted in by the threads; the
+  // fill of resize then runs over pages already there.
+  copy->clear();
+  copy->reserve(static_cast<size_t>(cells));
+  FirstTouchRows(run, copy->data(), rows);
+  copy->resize(static_cast<size_t>(cells));
+  float* to = copy->data();
+  const uint64_t blocks = (rows + kBlockRows - 1) / kBlockRows;
+  ParallelFor(blocks, threads, [&](size_t block) {
+    const uint64_t begin = block * kBlockRows * rows;
+    const uint64_t end = std::min(begin + kBlockRows * rows, cells);
+    std::copy(square + begin, square + end, to + begin);
+  });
+}
+
 bool MirrorLowerHalf(RunContext* run, float* square, uint64_t rows) {
   return Mirror(run, square, rows, Threads(run, rows));
 }

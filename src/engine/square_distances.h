@@ -6,6 +6,7 @@
 #define BCPOLAR_ENGINE_SQUARE_DISTANCES_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "base/run_context.h"
 
@@ -34,6 +35,11 @@ bool MirrorLowerHalf(RunContext* run, float* square, uint64_t rows);
 // `run` may be null (one thread, no stop). Returns false on a stop.
 bool SquareFromLowerRows(RunContext* run, const float* source, uint64_t sourceRows, uint64_t rows,
                          float* square);
+
+// *copy = the `rows` x `rows` square, its pages first touched and its rows
+// copied by the run's threads, block of rows by block of rows (one thread
+// faulting in a copy of 64 MB takes 60 ms). `run` may be null (one thread).
+void CopySquare(RunContext* run, const float* square, uint64_t rows, std::vector<float>* copy);
 
 // The square from the packed lower triangle (SquareFromLowerRows).
 inline bool UnfoldDistances(RunContext* run, const float* packed, uint64_t rows, float* square) {

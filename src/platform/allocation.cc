@@ -1,6 +1,15 @@
 #include "platform/allocation.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace bcpolar {
 namespace allocation_seam {
@@ -46,4 +55,48 @@ void Reset() {
 }
 
 }  // namespace allocation_seam
+
+void ReturnPagesOnThreads(void* data, size_t bytes, int32_t threads) {
+#if defined(_WIN32) || !defined(MADV_DONTNEED)
+  (void)data;
+  (void)bytes;
+  (void)threads;
+#else
+  if (data == nullptr || bytes < kParallelReleaseBytes) return;
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pageSize <= 0) return;
+  const uintptr_t page = static_cast<uintptr_t>(pageSize);
+  // Only whole pages inside the array: the allocator's own records lie
+  // just before it and may share its first page.
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) / page * page;
+  if (end <= start) return;
+  // Chunks of 16 MB: small enough to share out evenly, large enough that
+  // the calls cost nothing beside the work.
+  const uintptr_t chunkBytes = std::max<uintptr_t>(uintptr_t{16} << 20, page) / page * page;
+  const size_t chunks = static_cast<size_t>((end - start + chunkBytes - 1) / chunkBytes);
+  std::atomic<size_t> next{0};
+  auto work = [&]() {
+    for (size_t chunk = next.fetch_add(1); chunk < chunks; chunk = next.fetch_add(1)) {
+      const uintptr_t from = start + chunk * chunkBytes;
+      const uintptr_t to = std::min(from + chunkBytes, end);
+      // A failed call leaves the pages to the free that follows.
+      madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    }
+  };
+  const size_t helpers = std::min(chunks, static_cast<size_t>(std::max<int32_t>(threads, 1))) - 1;
+  std::vector<std::thread> started;
+  started.reserve(helpers);
+  for (size_t i = 0; i < helpers; ++i) {
+    try {
+      started.emplace_back(work);
+    } catch (...) {
+      break;  // a thread that cannot start leaves its chunks to the others
+    }
+  }
+  work();
+  for (std::thread& thread : started) thread.join();
+#endif
+}
+
 }  // namespace bcpolar

@@ -32,6 +32,20 @@ int64_t ReleaseCount();
 void Reset();
 }  // namespace allocation_seam
 
+// Arrays of at least this many bytes have their pages given back to the
+// system on several threads before they are freed (ReturnPagesOnThreads):
+// one thread alone frees the pages of a 4 GB array in about 0.75 s.
+constexpr size_t kParallelReleaseBytes = size_t{32} << 20;
+
+// Gives the pages that lie wholly inside [data, data + bytes) back to the
+// system, `threads` threads (the caller's among them) each taking chunks of
+// the range in turn, so that freeing the array afterwards has only its
+// edges left to do. The contents of the range are lost (reads see zeros):
+// call it only on an array that is about to be freed. Does nothing below
+// kParallelReleaseBytes, with threads <= 1 taken as 1, and where the system
+// has no such call (the array is then freed as usual).
+void ReturnPagesOnThreads(void* data, size_t bytes, int32_t threads);
+
 // An owned array of trivially-typed elements. Not copyable.
 template <typename T>
 class WorkArray {
@@ -63,6 +77,12 @@ class WorkArray {
     if (status == 0)
       for (size_t i = 0; i < size_; ++i) data_[i] = value;
     return status;
+  }
+
+  // Gives a large array's pages back on `threads` threads before it is
+  // released or destroyed (ReturnPagesOnThreads): its contents are lost.
+  void ReturnPages(int32_t threads) {
+    if (data_ != nullptr) ReturnPagesOnThreads(data_, size_ * sizeof(T), threads);
   }
 
   // Releases the array. Returns 0, or 12 when the release is reported failed.

@@ -161,6 +161,24 @@ TEST(SquareDistancesTest, FailsAsThePackedPath) {
   }
 }
 
+// The kept copy of the square has its bits on one thread and on several,
+// over a vector that held something before, across the blocks of 64 rows.
+TEST(SquareDistancesTest, CopyHasTheSquaresBits) {
+  for (size_t n : {1, 63, 65, 700}) {
+    std::vector<float> square(n * n);
+    for (size_t k = 0; k < square.size(); ++k) square[k] = static_cast<float>(k % 977) * 0.25f;
+    for (int32_t threads : {1, 5}) {
+      SCOPED_TRACE(std::to_string(n) + " rows, " + std::to_string(threads) + " threads");
+      RunContext run;
+      run.threads = threads;
+      run.forceThreads = true;
+      std::vector<float> copy = Garbage(n * 3 + 5);
+      CopySquare(&run, square.data(), n, &copy);
+      ExpectSameBits(copy, square, n);
+    }
+  }
+}
+
 TEST(SquareDistancesTest, StopsWhenTheUserAsks) {
   FunctionGauge gauge{GaugeBinding{}};
   RunContext run;
