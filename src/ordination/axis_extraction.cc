@@ -201,9 +201,14 @@ void UpdateResiduals(RunContext* run, float* distances, size_t rows, const float
   // The chain's thread takes the place of one worker.
   const int32_t workers = chain->thread.joinable() && threads > 2 ? threads - 1 : threads;
   const bool finished = ParallelFor(
-      rows - 1, workers,
+      rows, workers,
       [&](size_t i) {
-        float* upper = distances + i * rows + i + 1;
+        // The lower part of the row too: a pair's residual is symmetric in
+        // its two scores, bit for bit, so D(i, j) comes out as D(j, i) does
+        // in row j, without a second pass over the matrix to mirror it.
+        float* row = distances + i * rows;
+        RowResiduals(row, scores, i, scores[i], euclidean);
+        float* upper = row + i + 1;
         RowResiduals(upper, scores + i + 1, rows - i - 1, scores[i], euclidean);
         shared->partials[i] = SquaresInDouble(upper, rows - i - 1);
         shared->ready[i].store(1, std::memory_order_release);
@@ -215,7 +220,6 @@ void UpdateResiduals(RunContext* run, float* distances, size_t rows, const float
     *stopped = true;
     return;
   }
-  MirrorUpperHalf(distances, rows, workers);
   *chainHolder = std::move(chain);
 }
 

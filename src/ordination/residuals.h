@@ -1,6 +1,8 @@
 // The residual distances of axis extraction: one pair at a time, and the
-// pairs of one row four at a time where SSE2 is there. Both give the same
-// bits (the tests hold them to it).
+// pairs of one row sixteen at a time where the processor has AVX-512 and
+// four at a time where SSE2 is there. All give the same bits (the tests
+// hold them to it), and a pair's residual is the same whichever of its two
+// rows it is made in.
 #ifndef BCPOLAR_ORDINATION_RESIDUALS_H_
 #define BCPOLAR_ORDINATION_RESIDUALS_H_
 

@@ -1,8 +1,11 @@
-// The residuals of a row four pairs at a time (the SSE2 path of axis
-// extraction) against the one-pair formula, bit for bit, on values that
-// reach every branch: pairs whose scores lie farther apart than their
-// distance, squares below the floor, zeros of both signs, NaN, values near
-// the float range, and row lengths that leave a tail of one to three pairs.
+// The residuals of a row sixteen or four pairs at a time (the AVX-512 and
+// SSE2 paths of axis extraction) against the one-pair formula, bit for bit,
+// on values that reach every branch: pairs whose scores lie farther apart
+// than their distance, squares below the floor, zeros of both signs, NaN,
+// values near the float range, and row lengths that leave tails of every
+// length. The formula is symmetric in the two scores, bit for bit, which
+// lets the threads of axis extraction make both halves of the matrix
+// without mirroring one.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -49,6 +52,8 @@ TEST(ResidualsTest, RowPathGivesTheBitsOfTheOnePairFormula) {
           ASSERT_EQ(Bits(fast[k]), Bits(expected))
               << (euclidean ? "euclidean" : "city-block") << " count " << count << " k " << k
               << ": d " << row[k] << ", xi " << xi << ", xj " << scores[k];
+          ASSERT_EQ(Bits(Residual(row[k], scores[k], xi, euclidean)), Bits(expected))
+              << "not symmetric: d " << row[k] << ", xi " << xi << ", xj " << scores[k];
         }
       }
     }
