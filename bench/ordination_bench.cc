@@ -97,21 +97,27 @@ double ChainRows(const std::vector<float>& residuals, int32_t n, double* seconds
   return static_cast<double>(i + 1 < rows ? i + 1 : i);
 }
 
+// What follows the extraction of an axis in AxisCase.
+enum class After { kNothing, kEndpoints, kEndpointsFromRowSums };
+
 // One axis on fresh distances each time (the copy is not timed), with the
 // endpoints of method 1, Euclidean projection and residuals. With
-// next_endpoints, the next axis's endpoints (method 1) follow as in the
-// axis loop, while the residual sum's chain may still run. Counters:
+// kEndpoints, the next axis's endpoints (method 1) follow as in the axis
+// loop, while the residual sum's chain may still run; with
+// kEndpointsFromRowSums, from the row sums that the extraction's threads
+// take of the residual rows they make, as the axis loop has them. Counters:
 // chain_wait_ms, how long the sum was waited for after everything else
 // (the chain's part of the critical path); chain_rows, the rows its chain
 // ran through before it drifted; chain_ms, that chain alone on one thread
 // (what it adds to an axis when nothing runs beside it).
-void AxisCase(benchmark::State& state, bool nextEndpoints) {
+void AxisCase(benchmark::State& state, After after) {
   const int32_t n = static_cast<int32_t>(state.range(0));
   const int32_t threads = ThreadsOf(state);
   const std::vector<float>& original = SquareDistances(n);
   std::vector<float> distances = original;
   std::vector<float> scores(static_cast<size_t>(n));
   std::vector<float> scratch(static_cast<size_t>(n));
+  std::vector<float> rowSums(static_cast<size_t>(n));
   EndpointOutcome result = EndpointOutcome::kChosen;
   OrdinationState chosen;
   ENDPOINTS(bench::BenchRun(), 1, &result, 1, original.data(), n, scores.data(), &chosen);
@@ -127,10 +133,15 @@ void AxisCase(benchmark::State& state, bool nextEndpoints) {
     OrdinationState axisState = chosen;
     auto start = std::chrono::steady_clock::now();
     AxisSquareSum sum;
+    bool rowSumsMade = false;
     ExtractAxisResiduals(bench::BenchRun(), distances.data(), n, chosen.firstEndpoint,
-                         chosen.secondEndpoint, 1, 1, endpointDistance, scores.data(), &sum);
-    if (nextEndpoints) {
-      OrdinationState next = axisState;
+                         chosen.secondEndpoint, 1, 1, endpointDistance, scores.data(), &sum,
+                         after == After::kEndpointsFromRowSums ? rowSums.data() : nullptr,
+                         &rowSumsMade);
+    OrdinationState next = axisState;
+    if (after == After::kEndpointsFromRowSums && rowSumsMade) {
+      ChooseOriginalFromRowSums(distances.data(), static_cast<size_t>(n), rowSums.data(), &next);
+    } else if (after != After::kNothing) {
       ENDPOINTS(bench::BenchRun(), 1, &result, 1, distances.data(), n, scratch.data(), &next);
     }
     auto before = std::chrono::steady_clock::now();
@@ -149,8 +160,11 @@ void AxisCase(benchmark::State& state, bool nextEndpoints) {
   state.counters["chain_ms"] = chainSeconds * 1e3;
 }
 
-void ExtractAxis(benchmark::State& state) { AxisCase(state, false); }
-void AxisThenEndpoints(benchmark::State& state) { AxisCase(state, true); }
+void ExtractAxis(benchmark::State& state) { AxisCase(state, After::kNothing); }
+void AxisThenEndpoints(benchmark::State& state) { AxisCase(state, After::kEndpoints); }
+void AxisThenEndpointsFromRowSums(benchmark::State& state) {
+  AxisCase(state, After::kEndpointsFromRowSums);
+}
 
 void LargeCases(benchmark::internal::Benchmark* b) {
   b->ArgNames({"N", "one_thread"});
@@ -174,6 +188,10 @@ void AxisCases(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(ExtractAxis)->Apply(AxisCases)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(AxisThenEndpoints)->Apply(AxisCases)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(AxisThenEndpointsFromRowSums)
+    ->Apply(AxisCases)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace bcpolar

@@ -16,6 +16,7 @@
 #include "ordination/ordination.h"
 #include "ordination/pair_square_sum.h"
 #include "ordination/residuals.h"
+#include "ordination/row_block.h"
 #include "base/ordination_state.h"
 #include "ordination/worker_threads.h"
 
@@ -29,6 +30,9 @@ constexpr uint64_t kMinimumParallelPairs = uint64_t{1} << 18;
 // Rows of the lower half mirrored together, so that the reads of the upper
 // half stay within a few cache lines.
 constexpr size_t kMirrorBlock = 64;
+// Rows of residuals one work item makes, so that their row sums for the
+// next axis read them back from cache (8 rows of 32,000 are 1 MB).
+constexpr size_t kResidualBlock = 8;
 
 // Row sums of squares in double, one per row of the upper half, computed
 // on `threads` threads; null when one thread is asked for or there is no
@@ -146,15 +150,17 @@ namespace {
 // Writes the residual of every pair i < j to D(i, j) and D(j, i), and the
 // sum of their squares in pair order (i, then j, ascending) into *out.
 // Each pair reads only its own distance and the scores, so the rows may be
-// shared out among threads in any way: first the upper half row by row,
-// then its mirror image into the lower half. On one thread the sum is taken
-// row by row as the residuals are made, while they are still in cache. On
-// more, each row's double sum is taken by the worker that made it, and the
+// shared out among threads in any way. On one thread the upper half is
+// made row by row, its sum taken as the residuals are made, while they are
+// still in cache, and then mirrored into the lower half. On more, each
+// worker makes whole rows, both halves, and each row's double sum; the
 // chain runs on a thread of its own behind the workers, while they make
-// the later rows and the mirror, and after the call returns.
+// the later rows and after the call returns. With `nextRowSums` the
+// workers also take the row sums of their rows for the next axis's
+// endpoints (*rowSumsMade tells whether they did).
 void UpdateResiduals(RunContext* run, float* distances, size_t rows, const float* scores,
                      bool euclidean, std::unique_ptr<AxisSquareSum::Chain>* chainHolder,
-                     float* value, bool* stopped) {
+                     float* value, bool* stopped, float* nextRowSums, bool* rowSumsMade) {
   const uint64_t pairs = static_cast<uint64_t>(rows) * (rows > 0 ? rows - 1 : 0) / 2;
   const int32_t threads = LoopThreads(run, pairs, kMinimumParallelPairs);
   std::unique_ptr<AxisSquareSum::Chain> chain;
@@ -200,18 +206,25 @@ void UpdateResiduals(RunContext* run, float* distances, size_t rows, const float
   }
   // The chain's thread takes the place of one worker.
   const int32_t workers = chain->thread.joinable() && threads > 2 ? threads - 1 : threads;
+  const size_t blocks = (rows + kResidualBlock - 1) / kResidualBlock;
   const bool finished = ParallelFor(
-      rows, workers,
-      [&](size_t i) {
-        // The lower part of the row too: a pair's residual is symmetric in
-        // its two scores, bit for bit, so D(i, j) comes out as D(j, i) does
-        // in row j, without a second pass over the matrix to mirror it.
-        float* row = distances + i * rows;
-        RowResiduals(row, scores, i, scores[i], euclidean);
-        float* upper = row + i + 1;
-        RowResiduals(upper, scores + i + 1, rows - i - 1, scores[i], euclidean);
-        shared->partials[i] = SquaresInDouble(upper, rows - i - 1);
-        shared->ready[i].store(1, std::memory_order_release);
+      blocks, workers,
+      [&](size_t block) {
+        const size_t begin = block * kResidualBlock;
+        const size_t end = begin + kResidualBlock < rows ? begin + kResidualBlock : rows;
+        for (size_t i = begin; i < end; ++i) {
+          // The lower part of the row too: a pair's residual is symmetric
+          // in its two scores, bit for bit, so D(i, j) comes out as D(j, i)
+          // does in row j, without a second pass over the matrix to mirror
+          // it.
+          float* row = distances + i * rows;
+          RowResiduals(row, scores, i, scores[i], euclidean);
+          float* upper = row + i + 1;
+          RowResiduals(upper, scores + i + 1, rows - i - 1, scores[i], euclidean);
+          shared->partials[i] = SquaresInDouble(upper, rows - i - 1);
+          shared->ready[i].store(1, std::memory_order_release);
+        }
+        if (nextRowSums != nullptr) RowSums(run, distances, rows, begin, end, nextRowSums);
       },
       &stop);
   if (!finished || stop.Check()) {
@@ -220,6 +233,7 @@ void UpdateResiduals(RunContext* run, float* distances, size_t rows, const float
     *stopped = true;
     return;
   }
+  if (rowSumsMade != nullptr) *rowSumsMade = nextRowSums != nullptr;
   *chainHolder = std::move(chain);
 }
 
@@ -299,7 +313,8 @@ float OriginalSumOfSquares(RunContext* run, const float* distances, int32_t n) {
 void ExtractAxisResiduals(RunContext* run, float* distances, int32_t n, int32_t firstEndpoint,
                           int32_t secondEndpoint, int32_t projectionGeometry,
                           int32_t residualGeometry, float endpointDistance, float* axisScores,
-                          AxisSquareSum* sum) {
+                          AxisSquareSum* sum, float* nextRowSums, bool* rowSumsMade) {
+  if (rowSumsMade != nullptr) *rowSumsMade = false;
   const size_t rows = n > 0 ? static_cast<size_t>(n) : 0;
   const float* fromA = distances + static_cast<size_t>(firstEndpoint - 1) * rows;
   const float* fromB = distances + static_cast<size_t>(secondEndpoint - 1) * rows;
@@ -308,7 +323,7 @@ void ExtractAxisResiduals(RunContext* run, float* distances, int32_t n, int32_t 
   // Residuals of the pairs, written over both halves of the matrix (the
   // diagonal stays 0), and their sum of squares in pair order.
   UpdateResiduals(run, distances, rows, axisScores, residualGeometry == kEuclideanResiduals,
-                  &sum->chain_, &sum->value_, &sum->stopped_);
+                  &sum->chain_, &sum->value_, &sum->stopped_, nextRowSums, rowSumsMade);
 }
 
 void EXTRACTAXIS(RunContext* run, float* distances, int32_t n, int32_t firstEndpoint, int32_t secondEndpoint,

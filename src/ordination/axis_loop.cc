@@ -2,7 +2,9 @@
 // extraction, the axis block of the result file and the copy of the scores.
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "base/error_codes.h"
 #include "errors/error_report.h"
@@ -15,6 +17,7 @@
 namespace bcpolar {
 namespace {
 
+constexpr int32_t kOriginalEnds = 1;
 constexpr int32_t kSubjectiveEnds = 4;
 
 // "Calculating axis " and the axis as one digit; an asterisk from axis 10.
@@ -31,6 +34,23 @@ int32_t CheckFlush(RunContext* run, ResultReport* report) {
 }
 
 using Choice = AxisChoice;
+
+// The choice that an outcome of the endpoint methods comes to.
+Choice ChoiceOf(EndpointOutcome result, int32_t* status) {
+  if (result == EndpointOutcome::kInterrupted) {
+    *status = kUserInterrupt;
+    return Choice::kFailed;  // reported by the method
+  }
+  return result == EndpointOutcome::kNoInformationLeft ? Choice::kNoInformation : Choice::kChosen;
+}
+
+// The endpoint method in force for axis k, as ChooseAxisEndpoints will find
+// it (the later method after the subjective axes).
+int32_t MethodOfAxis(const RunOptions& options, int32_t k) {
+  if (options.EndpointMethod == kSubjectiveEnds && k > options.SubjectiveAxes)
+    return options.LaterEndpointMethod;
+  return options.EndpointMethod;
+}
 
 }  // namespace
 
@@ -71,11 +91,7 @@ AxisChoice ChooseAxisEndpoints(const AxisLoopInput& input, int32_t k, bool haveE
     EndpointOutcome result = EndpointOutcome::kChosen;
     ENDPOINTS(input.run, method, &result, options->DistanceMinimized, input.distances, input.n,
               input.axisScores, &state);
-    if (result == EndpointOutcome::kInterrupted) {
-      *status = kUserInterrupt;
-      return Choice::kFailed;  // reported by ENDPOINTS
-    }
-    return result == EndpointOutcome::kNoInformationLeft ? Choice::kNoInformation : Choice::kChosen;
+    return ChoiceOf(result, status);
   } else if (haveEndpoints) {
     // A method code below 1 chooses nothing: the pair of the previous axis
     // is kept (its residual distance is 0, so the loop then ends).
@@ -143,6 +159,21 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
   std::unique_ptr<PendingAxis> pending;
   // The loops of every axis share one set of helper threads.
   WorkerScope workers;
+  // Method 1's row sums of the residuals, made by the extraction of the
+  // axis before, which has each row in cache; empty when there is no
+  // memory for them (the endpoints then make them).
+  std::vector<float> rowSums;
+  bool rowSumsReady = false;
+  const MethodChooser fromRowSums = [&](int32_t method, int32_t* status) {
+    EndpointOutcome result = EndpointOutcome::kChosen;
+    if (method == kOriginalEnds) {
+      result = ChooseOriginalFromRowSums(input.distances, rows, rowSums.data(), &state);
+    } else {
+      ENDPOINTS(input.run, method, &result, options->DistanceMinimized, input.distances, n,
+                input.axisScores, &state);
+    }
+    return ChoiceOf(result, status);
+  };
 
   for (int32_t k = 1; k <= numberOfAxes; ++k) {
     ShowCaption(input.run, AxisCaption(k), input.cancelFlag);
@@ -153,7 +184,9 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
       return kUserInterrupt;
     }
 
-    const Choice choice = ChooseAxisEndpoints(input, k, haveEndpoints, &status);
+    const Choice choice =
+        ChooseAxisEndpoints(input, k, haveEndpoints, &status, rowSumsReady ? &fromRowSums : nullptr);
+    rowSumsReady = false;
     const int32_t finished = FinishAxis(input, &pending, axesExtracted);
     if (finished != 0) return finished;
     if (choice == Choice::kFailed) return status;
@@ -171,8 +204,20 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
     haveEndpoints = true;
 
     pending = std::make_unique<PendingAxis>();
+    float* nextRowSums = nullptr;
+    if (k < numberOfAxes && MethodOfAxis(*options, k + 1) == kOriginalEnds) {
+      if (rowSums.size() != rows) {
+        try {
+          rowSums.resize(rows);
+        } catch (const std::bad_alloc&) {
+          rowSums.clear();
+        }
+      }
+      if (rowSums.size() == rows) nextRowSums = rowSums.data();
+    }
     ExtractAxisResiduals(input.run, input.distances, n, a, b, options->ProjectionGeometry,
-                         options->ResidualGeometry, d, input.axisScores, &pending->sum);
+                         options->ResidualGeometry, d, input.axisScores, &pending->sum,
+                         nextRowSums, &rowSumsReady);
     // The residuals stop half made when the user asks to stop inside them.
     if (StopRequested(input.run)) {
       *input.cancelFlag = 1;

@@ -47,9 +47,11 @@ constexpr size_t kInterleavedRows = 8;
 // advance together in RowSpreads and RegressionCoefficients.
 constexpr size_t kInterleavedPairs = 4;
 
-// The sums of rows [begin, end) into sums[begin..end). Each row's sum is the
-// sound sum of RowSum; eight rows advance together so that their
-// additions, each waiting on its own row's previous one, overlap.
+}  // namespace
+
+// Each row's sum is the sound sum of RowSum; eight rows advance together so
+// that their additions, each waiting on its own row's previous one,
+// overlap.
 void RowSums(RunContext* run, const float* distances, size_t n, size_t begin, size_t end,
              float* sums) {
   size_t i = begin;
@@ -63,6 +65,8 @@ void RowSums(RunContext* run, const float* distances, size_t n, size_t begin, si
   }
   for (; i < end; ++i) sums[i] = RowSum(run, distances + i * n, n);
 }
+
+namespace {
 
 // The spread of a row from its count of distances above the threshold and
 // their sums.
@@ -120,7 +124,32 @@ Fill FillRowSpreads(RunContext* run, const float* distances, size_t n, float* sc
 }
 
 // Method 1: the row with the largest distance sum, then the row farthest
-// from it.
+// from it; the sums from sumOf(i) (i 1-based).
+template <typename SumOf>
+EndpointOutcome ChooseOriginalFrom(const float* distances, size_t n, SumOf sumOf,
+                                   OrdinationState* state) {
+  const size_t first = LargestSumRow(n, sumOf);
+  // No row with a positive sum: nothing is left to extract. Ending the loop
+  // here avoids using an endpoint left from another axis or another run,
+  // which may not even be a row of this matrix.
+  if (first == 0) return EndpointOutcome::kNoInformationLeft;
+  state->firstEndpoint = static_cast<int32_t>(first);
+
+  const size_t second = FarthestRow(distances + (first - 1) * n, n);
+  if (second != 0) state->secondEndpoint = static_cast<int32_t>(second);
+  return EndpointOutcome::kChosen;
+}
+
+}  // namespace
+
+EndpointOutcome ChooseOriginalFromRowSums(const float* distances, size_t n, const float* rowSums,
+                                          OrdinationState* state) {
+  return ChooseOriginalFrom(distances, n, [rowSums](size_t i) { return rowSums[i - 1]; }, state);
+}
+
+namespace {
+
+// Method 1, the row sums made here.
 EndpointOutcome ChooseOriginal(RunContext* run, const float* distances, size_t n, float* scratch,
                        OrdinationState* state) {
   const bool filled = scratch != nullptr;
@@ -141,18 +170,10 @@ EndpointOutcome ChooseOriginal(RunContext* run, const float* distances, size_t n
       return EndpointOutcome::kInterrupted;
     }
   }
-  const size_t first = LargestSumRow(n, [&](size_t i) {
-    return filled ? scratch[i - 1] : RowSum(run, distances + (i - 1) * n, n);
-  });
-  // No row with a positive sum: nothing is left to extract. Ending the loop
-  // here avoids using an endpoint left from another axis or another run,
-  // which may not even be a row of this matrix.
-  if (first == 0) return EndpointOutcome::kNoInformationLeft;
-  state->firstEndpoint = static_cast<int32_t>(first);
-
-  const size_t second = FarthestRow(distances + (first - 1) * n, n);
-  if (second != 0) state->secondEndpoint = static_cast<int32_t>(second);
-  return EndpointOutcome::kChosen;
+  if (filled) return ChooseOriginalFromRowSums(distances, n, scratch, state);
+  return ChooseOriginalFrom(distances, n, [&](size_t i) {
+    return RowSum(run, distances + (i - 1) * n, n);
+  }, state);
 }
 
 // Method 2, first stage: the row of largest spread (ties go to the later

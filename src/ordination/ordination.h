@@ -2,6 +2,7 @@
 #ifndef BCPOLAR_ORDINATION_ORDINATION_H_
 #define BCPOLAR_ORDINATION_ORDINATION_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -30,6 +31,12 @@ enum class EndpointOutcome {
 // working space.
 void ENDPOINTS(RunContext* run, int32_t method, EndpointOutcome* result, int32_t distanceMinimized,
                const float* distances, int32_t n, float* scratch, OrdinationState* state);
+
+// Method 1 on the square matrix `distances` from the RowSum of every row
+// (rowSums[i - 1] for row i, as row_block.h's RowSums makes them): the
+// endpoints into *state as ENDPOINTS chooses them, or kNoInformationLeft.
+EndpointOutcome ChooseOriginalFromRowSums(const float* distances, size_t n, const float* rowSums,
+                                          OrdinationState* state);
 
 // Sets *index to the first row (from 1) whose name equals `name` byte for
 // byte. When none does, reports 58 and sets *result to 58; on success
@@ -78,7 +85,7 @@ class AxisSquareSum {
 
  private:
   friend void ExtractAxisResiduals(RunContext*, float*, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                   float, float*, AxisSquareSum*);
+                                   float, float*, AxisSquareSum*, float*, bool*);
   std::unique_ptr<Chain> chain_;
   float value_ = 0.0f;     // the sum, once known without the thread
   bool stopped_ = false;   // the residuals were left half made
@@ -86,11 +93,15 @@ class AxisSquareSum {
 
 // EXTRACTAXIS without the statistics: the scores and the residuals are
 // made when it returns; the sum of squares is left in *sum, whose Finish
-// gives the statistics.
+// gives the statistics. With `nextRowSums` (n floats), the threads that
+// make the residuals may also take each residual row's RowSum (method 1's
+// values for the next axis) while the row is in cache, and set
+// *rowSumsMade when they did.
 void ExtractAxisResiduals(RunContext* run, float* distances, int32_t n, int32_t firstEndpoint,
                           int32_t secondEndpoint, int32_t projectionGeometry,
                           int32_t residualGeometry, float endpointDistance, float* axisScores,
-                          AxisSquareSum* sum);
+                          AxisSquareSum* sum, float* nextRowSums = nullptr,
+                          bool* rowSumsMade = nullptr);
 
 // What one extracted axis leaves besides its scores.
 struct AxisRecord {

@@ -17,6 +17,11 @@ namespace bcpolar {
 // Method 1: the sum of the n distances of one row (a sound sum).
 float RowSum(RunContext* run, const float* row, size_t n);
 
+// RowSum of the rows [begin, end) of the n x n matrix `distances` into
+// sums[begin..end): the same values, several rows advancing together.
+void RowSums(RunContext* run, const float* distances, size_t n, size_t begin, size_t end,
+             float* sums);
+
 // Method 2: the sum of squared deviations of the row's distances above
 // 0.001 (not divided by their count); NaN when there are none.
 float RowSpread(RunContext* run, const float* row, size_t n);
