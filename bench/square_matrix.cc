@@ -1,9 +1,8 @@
 // The making of the square distance matrix, the way a run makes it now
 // against the way it did: the pair loop into a packed triangle, then a
 // square allocated and the triangle unfolded into it on one thread ("packed
-// + serial unfold"), against the pair loop writing the lower half of the
-// square and the upper half mirrored on the run's threads ("square +
-// parallel mirror"). Prints the time of the pair loop, the time from its end
+// + serial unfold"), against the pair loop writing both halves of the
+// square ("square"). Prints the time of the pair loop, the time from its end
 // to a complete square (what stands between the kernel and the sum of
 // squares), and the peak resident memory of each, the two ways alternated
 // run by run in fresh processes.
@@ -88,7 +87,6 @@ Phases RunOnce(const bench::Community& data, bool packed) {
       std::exit(4);
     phases.kernel = Since(start);
     start = Clock::now();
-    MirrorLowerHalf(bench::BenchRun(), square.data(), n);
   }
   phases.after = Since(start);
   phases.check = square[n / 3 * n + n / 2] + square[n / 2 * n + n / 3];
@@ -163,7 +161,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "square_matrix: the two ways gave different squares\n");
     return 1;
   }
-  const char* names[2] = {"packed + serial unfold", "square + parallel mirror"};
+  const char* names[2] = {"packed + serial unfold", "square, both halves from the pair loop"};
   std::printf("%-26s %12s %22s %14s %12s\n", "way", "kernel (s)", "kernel end->square (s)",
               "peak RSS (MB)", "page faults");
   for (int way = 0; way < 2; ++way)

@@ -35,6 +35,11 @@ struct PairLoopInput {
   // row i lie side by side; nothing else is written.
   float* distances = nullptr;
   int64_t squareRows = 0;
+  // With a square: d(i, j) goes to the upper half too, at j * squareRows +
+  // i, by the thread that made it (the loop's tiles write the transposed
+  // values while they are in cache, so no pass over the matrix mirrors them
+  // after).
+  bool bothHalves = false;
 };
 
 // The first value of row i (d(i, 0)) in the input's array.

@@ -139,6 +139,7 @@ int32_t Compute(RunContext* run, int32_t measure, const float* values, int64_t r
   input.stats = statistics->stats;
   input.distances = distances;
   input.squareRows = squareRows;
+  input.bothHalves = squareRows != 0;
   DistanceRowGauge gauge(run, input.rowCount);
   int32_t failedNumber = 0;
   status = RunPairLoop(run, input, &gauge, &failedNumber);
@@ -179,7 +180,7 @@ int32_t ComputeDistanceStatistics(RunContext* run, int32_t measure, const float*
 namespace {
 
 // DISTMATRIX into `distances`: the packed triangle, or with `square` the
-// lower half of the square.
+// whole square.
 int32_t ComputeAndRelease(RunContext* run, int32_t measure, const float* values, int32_t rowCount,
                           int32_t columnCount, const Name8* columnNames, float* distances,
                           bool square) {
@@ -195,6 +196,8 @@ int32_t ComputeAndRelease(RunContext* run, int32_t measure, const float* values,
   // stays the one reported: a release failure is reported only on success.
   if (status != 0) return status;
   if (releaseFailed) return Fail(run, kReleaseFailed);
+  if (square)
+    for (int64_t i = 0; i < rows; ++i) distances[i * rows + i] = 0.0f;
   return 0;
 }
 

@@ -22,11 +22,11 @@ int32_t DISTMATRIX(RunContext* run, int32_t measure, const float* values, int32_
                    const Name8* columnNames, float* packedDistances);
 
 // DISTMATRIX with the same values, failures and gauge calls, each d(i, j)
-// written to square[i * rowCount + j] of the caller's rowCount x rowCount
-// array: row i's first i floats, the lower half. The diagonal and the upper
-// half are left as they are. The rows are written by the pair loop's
-// threads, so a square allocated without being filled gets its lower pages
-// from them.
+// written to square[i * rowCount + j] and square[j * rowCount + i] of the
+// caller's rowCount x rowCount array, and 0 on the diagonal: the whole
+// square on success (after a failure, what the pairs before it made). The
+// rows are written by the pair loop's threads, so a square allocated
+// without being filled gets its pages from them.
 int32_t SquareDistanceMatrix(RunContext* run, int32_t measure, const float* values,
                              int32_t rowCount, int32_t columnCount, const Name8* columnNames,
                              float* square);

@@ -258,6 +258,7 @@ class FastLoop {
       }
       for (int32_t i = firstRow; i < block.end; ++i)
         FinishRow(i, tileFirst, sums + static_cast<int64_t>(i - firstRow) * kTileLanes);
+      if (input_.bothHalves && input_.squareRows != 0) MirrorTile(firstRow, block.end, tileFirst);
     }
     if (block.settled.fetch_add(1, std::memory_order_acq_rel) + 1 == block.tiles)
       block.settled.notify_all();
@@ -295,6 +296,19 @@ class FastLoop {
         failure_.Offer(index, i, code, number);
         return;  // the row's later pairs in this tile come after it
       }
+    }
+  }
+
+  // The tile's pairs (i, j), rows i in [firstRow, end), copied from the
+  // lower half just written to D(j, i): each row j of the tile gets a run
+  // of side by side values, read from lines still in cache.
+  void MirrorTile(int32_t firstRow, int32_t end, int32_t tileFirst) {
+    const int64_t stride = input_.squareRows;
+    float* square = input_.distances;
+    const int32_t lastLane = std::min(tileFirst + kTileLanes, end - 1);
+    for (int32_t j = tileFirst; j < lastLane; ++j) {
+      float* upper = square + j * stride;
+      for (int32_t i = std::max(firstRow, j + 1); i < end; ++i) upper[i] = square[i * stride + j];
     }
   }
 

@@ -15,6 +15,10 @@ int32_t ReferencePairLoop(const PairLoopInput& input, RowGauge* gauge, int32_t* 
       int32_t status = FinishPair(input.measure, input.stats, i, j, sum, out++, failedNumber);
       if (status != 0) return status;
     }
+    if (input.bothHalves && input.squareRows != 0) {
+      const float* row = DistanceRowStart(input, i);
+      for (int32_t j = 0; j < i; ++j) input.distances[j * input.squareRows + i] = row[j];
+    }
   }
   return 0;
 }

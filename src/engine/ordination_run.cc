@@ -80,9 +80,7 @@ int32_t CoreRun::MakeDistances(const RunMatrix& matrix) {
                                         matrix.rowCount, matrix.columnCount, matrix.columnNames,
                                         distances_.data());
   if (status != 0) return status;
-  if ((status = front_->ReleaseValues()) != 0) return status;
-  if (!MirrorLowerHalf(run_, distances_.data(), rows)) return Stopped();
-  return 0;
+  return front_->ReleaseValues();
 }
 
 int32_t CoreRun::ColumnScorePass(RunMatrix* matrix) {

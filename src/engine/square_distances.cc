@@ -112,10 +112,6 @@ void CopySquare(RunContext* run, const float* square, uint64_t rows, std::vector
   });
 }
 
-bool MirrorLowerHalf(RunContext* run, float* square, uint64_t rows) {
-  return Mirror(run, square, rows, Threads(run, rows));
-}
-
 bool SquareFromLowerRows(RunContext* run, const float* source, uint64_t sourceRows, uint64_t rows,
                          float* square) {
   const int32_t threads = Threads(run, rows);

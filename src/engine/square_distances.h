@@ -1,7 +1,8 @@
-// The square distance matrix of a run, completed from its lower half on
-// several threads: the pair loop writes the lower half straight into the
-// square (SquareDistanceMatrix), and a precomputed matrix gives its lower
-// half row by row. No packed copy of the whole matrix is kept beside it.
+// The square distance matrix of a run: its pages touched first by the
+// run's threads (the pair loop, SquareDistanceMatrix, then writes both
+// halves straight into it), or completed from the lower half of a
+// precomputed matrix on several threads. No packed copy of the whole
+// matrix is kept beside it.
 #ifndef BCPOLAR_ENGINE_SQUARE_DISTANCES_H_
 #define BCPOLAR_ENGINE_SQUARE_DISTANCES_H_
 
@@ -14,24 +15,18 @@ namespace bcpolar {
 
 // Touches every page of the freshly allocated `rows` x `rows` square, the
 // rows shared out in blocks among the run's threads, so that its pages are
-// had before the pair loop and the mirror write them: many threads faulting
+// had before the pair loop writes them: many threads faulting
 // in the same pages at once (as the pair loop's items, side by side in a
 // block of rows, would) wait on one another. Writes 0 to one float in each
 // page; every cell is written again after. Nothing on one thread.
 void FirstTouchRows(RunContext* run, float* square, uint64_t rows);
 
-// Completes the row-major `rows` x `rows` matrix whose lower half (D(i, j),
-// j < i) is filled: the diagonal 0 and D(j, i) = D(i, j) above it, a copy
-// of the bits. The rows are shared out in blocks among the run's threads,
-// each block's upper part written (and so first touched) by one thread.
-// Returns false when the user asked to stop (StopRequested; the upper half
-// then incomplete).
-bool MirrorLowerHalf(RunContext* run, float* square, uint64_t rows);
-
 // The square from the packed lower triangle (d(i, j) at i * (i - 1) / 2 + j)
 // or, with `sourceRows` > 0, from the lower half of a row-major matrix of
 // sourceRows columns (its upper half and diagonal not read): each row's
-// lower part copied by one of the run's threads, then MirrorLowerHalf.
+// lower part copied by one of the run's threads, then the diagonal 0 and
+// D(j, i) = D(i, j) above it (a copy of the bits), each block of rows's
+// upper part written by one thread.
 // `run` may be null (one thread, no stop). Returns false on a stop.
 bool SquareFromLowerRows(RunContext* run, const float* source, uint64_t sourceRows, uint64_t rows,
                          float* square);

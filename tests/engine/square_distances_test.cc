@@ -114,7 +114,7 @@ TEST(SquareDistancesTest, SameBitsAsThePackedTriangleUnfolded) {
         ASSERT_EQ(SquareDistanceMatrix(&run, measure, values.data(), rows, columns, nullptr,
                                        square.data()),
                   0);
-        ASSERT_TRUE(MirrorLowerHalf(&run, square.data(), n));
+        // Both halves and the diagonal come from the pair loop itself.
         ExpectSameBits(square, expected, n);
 
         // The same from the packed triangle, and from a square whose upper
@@ -188,7 +188,8 @@ TEST(SquareDistancesTest, StopsWhenTheUserAsks) {
   run.forceThreads = true;
   const size_t n = 200;
   std::vector<float> square(n * n, 1.0f);
-  EXPECT_FALSE(MirrorLowerHalf(&run, square.data(), n));
+  const std::vector<float> given(n * n, 1.0f);
+  EXPECT_FALSE(SquareFromLowerRows(&run, given.data(), n, n, square.data()));
   std::vector<float> packed(n * (n - 1) / 2, 1.0f);
   EXPECT_FALSE(UnfoldDistances(&run, packed.data(), n, square.data()));
 }
