@@ -8,6 +8,7 @@
 #include "base/sound_sum.h"
 #include "errors/error_report.h"
 #include "ordination/ordination.h"
+#include "ordination/worker_threads.h"
 #include "platform/allocation.h"
 #include "report/result_report.h"
 
@@ -16,37 +17,77 @@ namespace {
 
 constexpr const char* kColumnGraphFileName = "GRAPHCOL.GPH";
 
+// Columns whose sums advance together, side by side in the rows: each
+// column's sums still run over the rows in order, one lane per column.
+constexpr size_t kColumnLanes = 16;
+// Below this many values the sums stay on one thread.
+constexpr uint64_t kMinimumParallelValues = uint64_t{1} << 18;
+
+// The totals of the `count` (at most kColumnLanes) columns from `first`.
+void SumColumns(RunContext* run, const float* values, size_t rows, size_t columns, size_t first,
+                size_t count, float* totals) {
+  SoundSum total[kColumnLanes];
+  for (size_t i = 0; i < rows; ++i) {
+    const float* row = values + i * columns + first;
+    for (size_t c = 0; c < count; ++c) total[c].Add(row[c]);
+  }
+  for (size_t c = 0; c < count; ++c)
+    totals[first + c] = SoundValue(run, total[c], RunningSum::kColumnTotals);
+}
+
+// The scores on one axis of the `count` columns from `first`, none of
+// whose totals is 0 unless emptyColumnsGetNaN.
+void ScoreColumns(RunContext* run, const float* values, size_t rows, size_t columns, size_t first,
+                  size_t count, const float* axis, const float* totals, float* scores) {
+  SoundSum weighted[kColumnLanes];
+  for (size_t i = 0; i < rows; ++i) {
+    const float* row = values + i * columns + first;
+    const double score = axis[i];
+    for (size_t c = 0; c < count; ++c) weighted[c].Add(static_cast<double>(row[c]) * score);
+  }
+  for (size_t c = 0; c < count; ++c) {
+    const size_t j = first + c;
+    // Values that cancel to exactly 0 count as an empty column too.
+    if (totals[j] == 0.0f) {
+      scores[j] = std::numeric_limits<float>::quiet_NaN();
+      continue;
+    }
+    const float sum = SoundValue(run, weighted[c], RunningSum::kColumnScoreSums);
+    scores[j] = static_cast<float>(static_cast<double>(sum) / totals[j]);
+  }
+}
+
 // Fills `totals` and `scores` (columns x axes, column-major); returns 0 or
-// 63 (reported) at the first column whose total is exactly 0.
+// 63 (reported) when a column's total is exactly 0. Blocks of columns go
+// to the run's threads; every column's sums are the same on any number.
 int32_t ComputeScores(RunContext* run, const float* values, size_t rows, size_t columns,
                       const float* rowScores, size_t axes, bool emptyColumnsGetNaN, float* totals,
                       float* scores) {
-  for (size_t j = 0; j < columns; ++j) {
-    SoundSum total;
-    for (size_t i = 0; i < rows; ++i) total.Add(values[i * columns + j]);
-    totals[j] = SoundValue(run, total, RunningSum::kColumnTotals);
-  }
-  // Axes that the loop did not reach hold row scores of 0, so their column
-  // scores are 0 as well.
-  for (size_t k = 0; k < axes; ++k) {
-    const float* axis = rowScores + k * rows;
-    for (size_t j = 0; j < columns; ++j) {
-      // Values that cancel to exactly 0 count as an empty column too.
+  const size_t blocks = (columns + kColumnLanes - 1) / kColumnLanes;
+  const int32_t threads =
+      LoopThreads(run, static_cast<uint64_t>(rows) * columns * (axes + 1), kMinimumParallelValues);
+  auto count = [&](size_t block) {
+    const size_t first = block * kColumnLanes;
+    return first + kColumnLanes < columns ? kColumnLanes : columns - first;
+  };
+  ParallelFor(blocks, threads, [&](size_t block) {
+    SumColumns(run, values, rows, columns, block * kColumnLanes, count(block), totals);
+  });
+  if (axes == 0) return 0;
+  if (!emptyColumnsGetNaN)
+    for (size_t j = 0; j < columns; ++j)
       if (totals[j] == 0.0f) {
-        if (emptyColumnsGetNaN) {
-          scores[k * columns + j] = std::numeric_limits<float>::quiet_NaN();
-          continue;
-        }
         REPORTERROR(run, kEmptyVariables, 0);
         return kEmptyVariables;
       }
-      SoundSum weighted;
-      for (size_t i = 0; i < rows; ++i)
-        weighted.Add(static_cast<double>(values[i * columns + j]) * axis[i]);
-      const float sum = SoundValue(run, weighted, RunningSum::kColumnScoreSums);
-      scores[k * columns + j] = static_cast<float>(static_cast<double>(sum) / totals[j]);
-    }
-  }
+  // Axes that the loop did not reach hold row scores of 0, so their column
+  // scores are 0 as well.
+  ParallelFor(blocks * axes, threads, [&](size_t item) {
+    const size_t k = item / blocks;
+    const size_t block = item % blocks;
+    ScoreColumns(run, values, rows, columns, block * kColumnLanes, count(block),
+                 rowScores + k * rows, totals, scores + k * columns);
+  });
   return 0;
 }
 
