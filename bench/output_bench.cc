@@ -6,7 +6,10 @@
 // report.html. Each piece is timed as the median of a few runs, on the
 // threads given.
 //
-//   output_bench [--rows N] [--columns P] [--runs R] [--threads T]
+//   output_bench [--rows N] [--columns P] [--runs R] [--threads T] [--relative 1]
+//
+// --relative 1 divides each row by its total first (relative abundances,
+// as the whole-run benchmark's table: few ties among the non-zero values).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -42,11 +45,13 @@ double MedianSeconds(int runs, const std::function<void()>& piece) {
 int Main(int argc, char** argv) {
   int32_t rows = 4000, columns = 1000, threads = 0;
   int runs = 5;
+  bool relative = false;
   for (int a = 1; a + 1 < argc; a += 2) {
     if (std::strcmp(argv[a], "--rows") == 0) rows = std::atoi(argv[a + 1]);
     else if (std::strcmp(argv[a], "--columns") == 0) columns = std::atoi(argv[a + 1]);
     else if (std::strcmp(argv[a], "--runs") == 0) runs = std::max(1, std::atoi(argv[a + 1]));
     else if (std::strcmp(argv[a], "--threads") == 0) threads = std::atoi(argv[a + 1]);
+    else if (std::strcmp(argv[a], "--relative") == 0) relative = std::atoi(argv[a + 1]) != 0;
   }
   const bench::Community data = bench::MakeCommunity(rows, columns);
   Table table;
@@ -54,6 +59,13 @@ int Main(int argc, char** argv) {
   for (const Name8& name : data.columnNames)
     table.columnNames.push_back(std::string(name.data(), strnlen(name.data(), 8)));
   table.values = data.values;
+  if (relative)
+    for (int32_t i = 0; i < rows; ++i) {
+      float* row = table.values.data() + static_cast<size_t>(i) * static_cast<size_t>(columns);
+      double total = 0;
+      for (int32_t c = 0; c < columns; ++c) total += row[c];
+      for (int32_t c = 0; c < columns; ++c) row[c] = static_cast<float>(row[c] / total);
+    }
   Settings settings;
   settings.columnScores = true;
   settings.keepDistances = rows <= 10000;
@@ -71,8 +83,8 @@ int Main(int argc, char** argv) {
   PermutationSettings permutations;
   host::RunInterpretation interpretation;
   std::string error;
-  std::printf("Output phase of bcpolar run (N = %d, P = %d, Sorensen, 3 axes, column scores), %s, median of %d runs\n",
-              rows, columns, threads > 0 ? (std::to_string(threads) + " threads").c_str() : "every CPU", runs);
+  std::printf("Output phase of bcpolar run (N = %d, P = %d%s, Sorensen, 3 axes, column scores), %s, median of %d runs\n",
+              rows, columns, relative ? ", relative abundances" : "", threads > 0 ? (std::to_string(threads) + " threads").c_str() : "every CPU", runs);
   std::printf("%-34s %10s %12s\n", "piece", "ms", "bytes");
   auto line = [](const char* piece, double seconds, size_t bytes) {
     std::printf("%-34s %10.2f %12zu\n", piece, seconds * 1e3, bytes);
@@ -94,6 +106,16 @@ int Main(int argc, char** argv) {
     for (const AxisResult& axis : result.axes) scores.push_back(axis.rowScores);
     if (!result.distances.empty() && !FitAxisDistances(scores, result.distances, &fits, control).ok()) std::abort();
     return fits.size();
+  });
+  timed("  column r and tau alone", [&] {
+    std::vector<AxisCorrelations> correlations;
+    AxisScores scores;
+    for (const AxisResult& axis : result.axes) scores.push_back(axis.rowScores);
+    if (!CorrelateColumnsWithAxes(table.values, table.rowNames.size(), table.columnNames.size(), scores, control,
+                                  &correlations)
+             .ok())
+      std::abort();
+    return correlations.size();
   });
   std::string rowsCsv, columnsCsv;
   timed("rows.csv", [&] {

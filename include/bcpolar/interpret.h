@@ -156,9 +156,12 @@ struct AxisDistanceFit {
 // One entry per axis of `scores`. `distances` is the n x n matrix the
 // ordination started from (Result::distances), row-major. Refused when its
 // size is not n x n, fewer than 3 rows, or a distance is not finite. A
-// constant set of distances or of ordination distances gives NaN. The
-// terms are computed on control.threads; each sum is added in pair order,
-// as one loop would.
+// constant set of distances or of ordination distances gives NaN. Each sum
+// over the pairs has the rows as its blocks: row i's terms (j > i) in four
+// interleaved lanes (the term of j in lane (j - i - 1) mod 4, each lane in
+// order of j), the lanes added as (l0 + l1) + (l2 + l3), the rows' sums
+// added in row order. The rows are shared among control.threads; the
+// floats do not depend on them.
 Status FitAxisDistances(const AxisScores& scores, const std::vector<float>& distances,
                         std::vector<AxisDistanceFit>* fits, const InterpretControl& control = {});
 

@@ -1,18 +1,23 @@
 // How well the distances in the space of the first axes reproduce the
 // original distance matrix.
 //
-// The statistic is two passes of double sums over the pairs (i, j > i) in
-// row order: the means, then the centred products. Each sum is one chain of
-// additions in pair order, so its bits are those of a plain serial loop on
-// any number of threads. What the threads share is the work around the
-// chains, the square roots of the ordination distances: they fill chunks of
-// pairs ahead of the calling thread, which adds the terms in order.
+// The statistic is two passes of double sums over the pairs (i, j > i): the
+// means, then the centred products. Each sum is taken with the rows of the
+// matrix as its blocks: row i's terms (j = i + 1 .. n - 1) are added in
+// kLanes interleaved lanes (the term of j in lane (j - i - 1) mod kLanes,
+// each lane in order of j), the lanes added in a fixed tree, and the rows'
+// partial sums added in row order. No step depends on the number of threads
+// or on the width of the vectors that compute the lanes, so the bits are
+// the same on every machine and thread count; the rows are shared among
+// the threads.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <system_error>
-#include <thread>
+#include <cstring>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "bcpolar/interpret.h"
 #include "interpret/interpret_threads.h"
@@ -21,22 +26,23 @@ namespace bcpolar {
 
 namespace {
 
-// Pairs per chunk of whole rows (at least one row): a chunk's distances
-// stay within a core's cache.
-constexpr size_t kPairsPerChunk = 4096;
+// Lanes of a row's sums: one 256-bit vector of doubles.
+constexpr size_t kLanes = 4;
 
-// Filling a pair's distances takes a few times as long as adding its terms,
-// so past this many threads the adding alone bounds a pass.
-constexpr int32_t kMostThreads = 6;
+// Pairs per item of whole rows (at least one row).
+constexpr size_t kPairsPerItem = 1 << 16;
 
-// Chunks of rows of the upper triangle: chunk k holds the pairs of rows
+// The axes of the fixed-size paths; more take the general one.
+constexpr size_t kMostFixedAxes = 6;
+
+// Items of whole rows of the upper triangle: item k holds the rows
 // starts[k] .. starts[k + 1] - 1.
-std::vector<size_t> ChunkStarts(size_t n) {
+std::vector<size_t> ItemStarts(size_t n) {
   std::vector<size_t> starts = {0};
   size_t pairs = 0;
   for (size_t i = 0; i + 1 < n; ++i) {
     pairs += n - 1 - i;
-    if (pairs >= kPairsPerChunk) {
+    if (pairs >= kPairsPerItem) {
       starts.push_back(i + 1);
       pairs = 0;
     }
@@ -45,138 +51,183 @@ std::vector<size_t> ChunkStarts(size_t n) {
   return starts;
 }
 
-// Writes the Euclidean distances of the pairs of rows first..end - 1 in
-// the space of axes 1..a + 1, for every a (the running squared distance
-// grows by one axis at a time), `axes` per pair in pair order.
-void OrdinationDistances(const AxisScores& scores, size_t first, size_t end, double* out) {
-  const size_t n = scores[0].size(), axes = scores.size();
-  for (size_t i = first; i < end; ++i)
-    for (size_t j = i + 1; j < n; ++j, out += axes) {
-      double running = 0;
-      for (size_t a = 0; a < axes; ++a) {
-        double d = static_cast<double>(scores[a][i]) - scores[a][j];
-        running += d * d;
-        out[a] = std::sqrt(running);
-      }
-    }
+// The scores as the passes read them.
+struct Space {
+  size_t n = 0, axes = 0;
+  std::vector<const float*> axis;  // axis[a][i]: row i on axis a + 1
+  const float* distances = nullptr;
+};
+
+// Four double lanes, and four floats to fill them. Every operation on them
+// is the IEEE operation of each lane, so the bits are those of four scalar
+// chains, whichever instructions compute them. Aligned as a double: the
+// portable and the AVX code would assume different alignments otherwise.
+typedef double Lanes __attribute__((vector_size(kLanes * sizeof(double)), aligned(sizeof(double))));
+typedef float FloatLanes __attribute__((vector_size(kLanes * sizeof(float))));
+
+inline __attribute__((always_inline)) FloatLanes LoadFloats(const float* p) {
+  FloatLanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
-// The first pass over the pairs of rows first..end - 1: sums[a] adds the
-// ordination distance in axes 1..a + 1, sums[axes] the original distance.
-// kAxes > 0 fixes the number of axes, so that the sums stay in registers.
+// Square roots of each lane, in place (without errno to set, the compiler
+// takes the four as one vector instruction where it can).
+struct Roots {
+  static inline __attribute__((always_inline)) void Apply(Lanes* v) {
+    for (size_t l = 0; l < kLanes; ++l) (*v)[l] = std::sqrt((*v)[l]);
+  }
+};
+
+// The first pass over row i: out[a] sums the Euclidean distances to the
+// rows j > i in the space of axes 1..a + 1 (the squared distance grows one
+// axis at a time), out[axes] the original distances. `scratch` holds
+// axes + 1 Lanes when kAxes is 0 (any number of axes).
 template <size_t kAxes>
-void AddMeans(size_t axesAtRun, size_t n, size_t first, size_t end, const double* ordination,
-              const float* distances, double* sums) {
-  const size_t axes = kAxes > 0 ? kAxes : axesAtRun;
-  double local[kAxes + 1];
-  double* acc = kAxes > 0 ? local : sums;
-  if (kAxes > 0) std::copy(sums, sums + axes + 1, acc);
-  for (size_t i = first; i < end; ++i) {
-    const float* row = distances + i * n;
-    for (size_t j = i + 1; j < n; ++j, ordination += axes) {
-      for (size_t a = 0; a < axes; ++a) acc[a] += ordination[a];
-      acc[axes] += row[j];
+inline __attribute__((always_inline)) void RowMeans(const Space& space, size_t i, Lanes* scratch, double* out) {
+  const size_t axes = kAxes > 0 ? kAxes : space.axes, n = space.n;
+  Lanes fixed[kAxes + 1];
+  Lanes* acc = kAxes > 0 ? fixed : scratch;
+  for (size_t s = 0; s <= axes; ++s) acc[s] = Lanes{0, 0, 0, 0};
+  const float* row = space.distances + i * n;
+  size_t j = i + 1;
+  for (; j + kLanes <= n; j += kLanes) {
+    Lanes running = {0, 0, 0, 0};
+    for (size_t a = 0; a < axes; ++a) {
+      const Lanes d = static_cast<double>(space.axis[a][i]) -
+                      __builtin_convertvector(LoadFloats(space.axis[a] + j), Lanes);
+      running += d * d;
+      Lanes root = running;
+      Roots::Apply(&root);
+      acc[a] += root;
     }
+    acc[axes] += __builtin_convertvector(LoadFloats(row + j), Lanes);
   }
-  if (kAxes > 0) std::copy(acc, acc + axes + 1, sums);
+  for (size_t l = 0; j < n; ++j, ++l) {
+    double running = 0;
+    for (size_t a = 0; a < axes; ++a) {
+      const double d = static_cast<double>(space.axis[a][i]) - space.axis[a][j];
+      running += d * d;
+      acc[a][l] += std::sqrt(running);
+    }
+    acc[axes][l] += row[j];
+  }
+  for (size_t s = 0; s <= axes; ++s) out[s] = (acc[s][0] + acc[s][1]) + (acc[s][2] + acc[s][3]);
 }
 
-// The second pass: sums[0] adds dy^2, sums[1 + a] dx^2 and
-// sums[1 + axes + a] dx dy, dy and dx the distances less their means.
+// The second pass over row i: out[0] sums dy^2, out[1 + a] dx^2 and
+// out[1 + axes + a] dx dy, dy and dx the distances less their means.
+// `scratch` holds 2 axes + 1 Lanes when kAxes is 0.
 template <size_t kAxes>
-void AddProducts(size_t axesAtRun, size_t n, size_t first, size_t end, const double* ordination,
-                 const float* distances, double meanOriginal, const double* meanOrdination,
-                 double* sums) {
-  const size_t axes = kAxes > 0 ? kAxes : axesAtRun;
-  double local[2 * kAxes + 1], means[kAxes + 1];
-  double* acc = kAxes > 0 ? local : sums;
-  const double* mean = kAxes > 0 ? means : meanOrdination;
-  if (kAxes > 0) {
-    std::copy(sums, sums + 2 * axes + 1, acc);
-    std::copy(meanOrdination, meanOrdination + axes, means);
-  }
-  for (size_t i = first; i < end; ++i) {
-    const float* row = distances + i * n;
-    for (size_t j = i + 1; j < n; ++j, ordination += axes) {
-      double dy = static_cast<double>(row[j]) - meanOriginal;
-      acc[0] += dy * dy;
-      for (size_t a = 0; a < axes; ++a) {
-        double dx = ordination[a] - mean[a];
-        acc[1 + a] += dx * dx;
-        acc[1 + axes + a] += dx * dy;
-      }
+inline __attribute__((always_inline)) void RowProducts(const Space& space, size_t i, double meanOriginal,
+                                                       const double* meanOrdination, Lanes* scratch, double* out) {
+  const size_t axes = kAxes > 0 ? kAxes : space.axes, n = space.n;
+  Lanes fixed[2 * kAxes + 1];
+  Lanes* acc = kAxes > 0 ? fixed : scratch;
+  for (size_t s = 0; s <= 2 * axes; ++s) acc[s] = Lanes{0, 0, 0, 0};
+  const float* row = space.distances + i * n;
+  size_t j = i + 1;
+  for (; j + kLanes <= n; j += kLanes) {
+    const Lanes dy = __builtin_convertvector(LoadFloats(row + j), Lanes) - meanOriginal;
+    acc[0] += dy * dy;
+    Lanes running = {0, 0, 0, 0};
+    for (size_t a = 0; a < axes; ++a) {
+      const Lanes d = static_cast<double>(space.axis[a][i]) -
+                      __builtin_convertvector(LoadFloats(space.axis[a] + j), Lanes);
+      running += d * d;
+      Lanes dx = running;
+      Roots::Apply(&dx);
+      dx -= meanOrdination[a];
+      acc[1 + a] += dx * dx;
+      acc[1 + axes + a] += dx * dy;
     }
   }
-  if (kAxes > 0) std::copy(acc, acc + 2 * axes + 1, sums);
+  for (size_t l = 0; j < n; ++j, ++l) {
+    const double dy = static_cast<double>(row[j]) - meanOriginal;
+    acc[0][l] += dy * dy;
+    double running = 0;
+    for (size_t a = 0; a < axes; ++a) {
+      const double d = static_cast<double>(space.axis[a][i]) - space.axis[a][j];
+      running += d * d;
+      const double dx = std::sqrt(running) - meanOrdination[a];
+      acc[1 + a][l] += dx * dx;
+      acc[1 + axes + a][l] += dx * dy;
+    }
+  }
+  for (size_t s = 0; s <= 2 * axes; ++s) out[s] = (acc[s][0] + acc[s][1]) + (acc[s][2] + acc[s][3]);
 }
 
-// One pass over the pairs: the threads fill chunks with their ordination
-// distances through a ring of buffers, and add(first, end, distances) runs
-// on the calling thread for each chunk (its rows first..end - 1) in order,
-// the calling thread filling chunks too whenever the one it needs next is
-// not ready. False when stopped.
-template <typename Add>
-bool PassOverPairs(const AxisScores& scores, const InterpretControl& control, interpret::StopFlag* stop,
-                   const Add& add) {
-  const size_t n = scores[0].size(), axes = scores.size();
-  const std::vector<size_t> starts = ChunkStarts(n);
-  const size_t chunks = starts.size() - 1;
-  size_t mostPairs = 0;
-  for (size_t k = 0; k < chunks; ++k) {
-    size_t pairs = 0;
-    for (size_t i = starts[k]; i < starts[k + 1]; ++i) pairs += n - 1 - i;
-    mostPairs = std::max(mostPairs, pairs);
-  }
-  const int32_t threads = std::min(interpret::ItemThreads(control, chunks), kMostThreads);
-  const size_t slots = static_cast<size_t>(threads) * 4;
-  std::vector<std::vector<double>> buffers(slots);
-  std::vector<std::atomic<size_t>> filled(slots);  // chunk + 1 held by each slot
-  for (std::atomic<size_t>& f : filled) f.store(0, std::memory_order_relaxed);
-  std::atomic<size_t> next{0}, consumed{0};
-  std::atomic<bool> finished{false};
+// One pass's rows first..end - 1, row i's sums into partials[i * width ..].
+struct PassRows {
+  const Space* space;
+  bool products;  // the second pass
+  double meanOriginal;
+  const double* meanOrdination;
+  Lanes* scratch;  // for the general path
+  double* partials;
+  size_t width;
+};
 
-  // Claims and fills the next chunk whose slot is free; false when there is
-  // none to take now.
-  auto fillNext = [&]() {
-    size_t k = next.load(std::memory_order_relaxed);
-    if (k >= chunks || k >= consumed.load(std::memory_order_acquire) + slots) return false;
-    if (!next.compare_exchange_weak(k, k + 1, std::memory_order_relaxed)) return true;
-    std::vector<double>& buffer = buffers[k % slots];
-    buffer.resize(mostPairs * axes);
-    OrdinationDistances(scores, starts[k], starts[k + 1], buffer.data());
-    filled[k % slots].store(k + 1, std::memory_order_release);
-    return true;
-  };
-  auto helper = [&]() {
-    while (!finished.load(std::memory_order_relaxed) && next.load(std::memory_order_relaxed) < chunks) {
-      if (stop->Check()) return;
-      if (!fillNext()) std::this_thread::yield();
-    }
-  };
-  std::vector<std::thread> helpers;
-  for (int32_t t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(helper);
-    } catch (const std::system_error&) {
-      break;  // fewer threads: the calling thread fills what they leave
-    }
+template <size_t kAxes>
+inline __attribute__((always_inline)) void RunRows(const PassRows& p, size_t first, size_t end) {
+  for (size_t i = first; i < end; ++i) {
+    double* out = p.partials + i * p.width;
+    if (p.products)
+      RowProducts<kAxes>(*p.space, i, p.meanOriginal, p.meanOrdination, p.scratch, out);
+    else
+      RowMeans<kAxes>(*p.space, i, p.scratch, out);
   }
-  bool stopped = false;
-  for (size_t k = 0; k < chunks && !stopped; ++k) {
-    while (filled[k % slots].load(std::memory_order_acquire) != k + 1) {
-      if (stop->Check()) {
-        stopped = true;
-        break;
-      }
-      if (!fillNext()) std::this_thread::yield();
-    }
-    if (stopped) break;
-    add(starts[k], starts[k + 1], buffers[k % slots].data());
-    consumed.store(k + 1, std::memory_order_release);
+}
+
+inline __attribute__((always_inline)) void DispatchRows(const PassRows& p, size_t first, size_t end) {
+  switch (p.space->axes) {
+    case 1: return RunRows<1>(p, first, end);
+    case 2: return RunRows<2>(p, first, end);
+    case 3: return RunRows<3>(p, first, end);
+    case 4: return RunRows<4>(p, first, end);
+    case 5: return RunRows<5>(p, first, end);
+    case 6: return RunRows<6>(p, first, end);
+    default: return RunRows<0>(p, first, end);
   }
-  finished.store(true, std::memory_order_relaxed);
-  for (std::thread& h : helpers) h.join();
-  return !stopped;
+}
+static_assert(kMostFixedAxes == 6, "DispatchRows lists the fixed paths");
+
+void PortableRows(const PassRows& p, size_t first, size_t end) { DispatchRows(p, first, end); }
+
+using RowsFunction = void (*)(const PassRows&, size_t, size_t);
+#if defined(__x86_64__) || defined(__i386__)
+// The same lanes in 256-bit registers.
+__attribute__((target("avx2"))) void Avx2Rows(const PassRows& p, size_t first, size_t end) {
+  DispatchRows(p, first, end);
+}
+RowsFunction ProcessorRows() { return __builtin_cpu_supports("avx2") ? Avx2Rows : PortableRows; }
+#else
+RowsFunction ProcessorRows() { return PortableRows; }
+#endif
+
+// One pass over every row on control.threads, then the rows' partial sums
+// added in row order into totals (width of them). False when stopped.
+bool Pass(const Space& space, const InterpretControl& control, interpret::StopFlag* stop, bool products,
+          double meanOriginal, const double* meanOrdination, std::vector<double>* totals) {
+  const size_t width = products ? 2 * space.axes + 1 : space.axes + 1;
+  const std::vector<size_t> starts = ItemStarts(space.n);
+  const size_t items = starts.size() - 1;
+  std::vector<double> partials(space.n * width, 0.0);
+  std::vector<std::vector<double>> lanes(static_cast<size_t>(interpret::ItemThreads(control, items)));
+  static const RowsFunction rows = ProcessorRows();
+  if (!interpret::ForEachItem(items, control, stop, [&](size_t item, int32_t worker) {
+        // (GCC's vector types share the alias set of their elements.)
+        std::vector<double>& scratch = lanes[static_cast<size_t>(worker)];
+        scratch.resize(width * kLanes);
+        Lanes* room = reinterpret_cast<Lanes*>(scratch.data());
+        const PassRows p{&space, products, meanOriginal, meanOrdination, room, partials.data(), width};
+        rows(p, starts[item], starts[item + 1]);
+      }))
+    return false;
+  totals->assign(width, 0.0);
+  for (size_t i = 0; i + 1 < space.n; ++i)
+    for (size_t s = 0; s < width; ++s) (*totals)[s] += partials[i * width + s];
+  return true;
 }
 
 }  // namespace
@@ -206,44 +257,25 @@ Status FitAxisDistances(const AxisScores& scores, const std::vector<float>& dist
       return Status::InvalidInput("distance " + std::to_string(k / n + 1) + "," +
                                   std::to_string(k % n + 1) + " is not finite");
 
-  const size_t axes = scores.size();
+  Space space;
+  space.n = n;
+  space.axes = scores.size();
+  for (const std::vector<float>& axis : scores) space.axis.push_back(axis.data());
+  space.distances = distances.data();
+  const size_t axes = space.axes;
   const double pairs = static_cast<double>(n) * static_cast<double>(n - 1) / 2;
   interpret::StopFlag stop(control);
-  const float* original = distances.data();
 
   // The means.
-  std::vector<double> sums(axes + 1, 0.0);
-  if (!PassOverPairs(scores, control, &stop, [&](size_t first, size_t end, const double* ordination) {
-        switch (axes) {
-          case 1: return AddMeans<1>(axes, n, first, end, ordination, original, sums.data());
-          case 2: return AddMeans<2>(axes, n, first, end, ordination, original, sums.data());
-          case 3: return AddMeans<3>(axes, n, first, end, ordination, original, sums.data());
-          case 4: return AddMeans<4>(axes, n, first, end, ordination, original, sums.data());
-          case 5: return AddMeans<5>(axes, n, first, end, ordination, original, sums.data());
-          case 6: return AddMeans<6>(axes, n, first, end, ordination, original, sums.data());
-          default: return AddMeans<0>(axes, n, first, end, ordination, original, sums.data());
-        }
-      }))
-    return Status::Cancelled();
+  std::vector<double> sums;
+  if (!Pass(space, control, &stop, false, 0, nullptr, &sums)) return Status::Cancelled();
   const double meanOriginal = sums[axes] / pairs;
   std::vector<double> meanOrdination(axes);
   for (size_t a = 0; a < axes; ++a) meanOrdination[a] = sums[a] / pairs;
 
   // The centred products: syy, then sxx and sxy of each axis.
-  std::vector<double> products(1 + 2 * axes, 0.0);
-  const double* means = meanOrdination.data();
-  if (!PassOverPairs(scores, control, &stop, [&](size_t first, size_t end, const double* ordination) {
-        double* out = products.data();
-        switch (axes) {
-          case 1: return AddProducts<1>(axes, n, first, end, ordination, original, meanOriginal, means, out);
-          case 2: return AddProducts<2>(axes, n, first, end, ordination, original, meanOriginal, means, out);
-          case 3: return AddProducts<3>(axes, n, first, end, ordination, original, meanOriginal, means, out);
-          case 4: return AddProducts<4>(axes, n, first, end, ordination, original, meanOriginal, means, out);
-          case 5: return AddProducts<5>(axes, n, first, end, ordination, original, meanOriginal, means, out);
-          case 6: return AddProducts<6>(axes, n, first, end, ordination, original, meanOriginal, means, out);
-          default: return AddProducts<0>(axes, n, first, end, ordination, original, meanOriginal, means, out);
-        }
-      }))
+  std::vector<double> products;
+  if (!Pass(space, control, &stop, true, meanOriginal, meanOrdination.data(), &products))
     return Status::Cancelled();
   const double syy = products[0];
 

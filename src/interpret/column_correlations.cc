@@ -6,12 +6,19 @@
 // order, and Kendall's counts are whole numbers, exact in double whichever
 // way they are counted. What changes is the work shared: an axis's order,
 // its ties and its centred scores are made once for all columns, a
-// column's ranks, ties and centred values once for all axes, and the
-// discordant pairs are counted with a Fenwick tree over the column's ranks
-// (few distinct values in count data) as the rows are taken in axis order.
+// column's ranks, ties and centred values once for all axes.
+//
+// Community columns are mostly zeros. The zeros of a column are one tie
+// class, so its pairs with the other rows need no search: a row of value v
+// and axis score s is discordant with the zeros scored above s when v > 0
+// and with those scored below s when v < 0, and those counts are the rows
+// above (or below) s on the whole axis less the non-zero rows there. Only
+// the non-zero rows are ranked and taken in axis order, and the discordant
+// pairs among them counted with a Fenwick tree over their ranks.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -26,16 +33,18 @@ namespace {
 // each row.
 constexpr size_t kColumnsPerItem = 16;
 
-double TiedPairsOfRun(size_t run) { return static_cast<double>(run) * static_cast<double>(run - 1) / 2; }
+uint64_t TiedPairsOfRun(uint64_t run) { return run < 2 ? 0 : run * (run - 1) / 2; }
 
 // What every column needs of one axis.
 struct AxisOrder {
   bool finite = true;
-  std::vector<int32_t> order;        // rows by ascending score
-  std::vector<int32_t> runEnds;      // ends (in `order`) of the runs of equal scores
-  double tiedPairs = 0;              // pairs tied in score
-  std::vector<double> centred;       // score - mean, per row
-  double squares = 0;                // sum of centred^2, in row order
+  std::vector<int32_t> order;     // rows by ascending score
+  std::vector<int32_t> position;  // position of each row in `order`
+  std::vector<int32_t> runStart;  // per position: where its run of equal scores starts
+  std::vector<int32_t> runEnd;    // per position: where that run ends
+  uint64_t tiedPairs = 0;         // pairs tied in score
+  std::vector<double> centred;    // score - mean, per row
+  double squares = 0;             // sum of centred^2, in row order
 };
 
 AxisOrder MakeAxisOrder(const std::vector<float>& scores) {
@@ -57,86 +66,57 @@ AxisOrder MakeAxisOrder(const std::vector<float>& scores) {
   for (size_t i = 0; i < n; ++i) keyed[i] = {scores[i], static_cast<int32_t>(i)};
   std::sort(keyed.begin(), keyed.end());
   axis.order.resize(n);
+  axis.position.resize(n);
+  axis.runStart.resize(n);
+  axis.runEnd.resize(n);
+  size_t start = 0;
   for (size_t k = 0; k < n; ++k) {
     axis.order[k] = keyed[k].second;
-    if (k + 1 == n || keyed[k + 1].first != keyed[k].first) axis.runEnds.push_back(static_cast<int32_t>(k + 1));
-  }
-  size_t start = 0;
-  for (int32_t end : axis.runEnds) {
-    axis.tiedPairs += TiedPairsOfRun(static_cast<size_t>(end) - start);
-    start = static_cast<size_t>(end);
+    axis.position[static_cast<size_t>(keyed[k].second)] = static_cast<int32_t>(k);
+    if (k + 1 == n || keyed[k + 1].first != keyed[k].first) {
+      for (size_t p = start; p <= k; ++p) {
+        axis.runStart[p] = static_cast<int32_t>(start);
+        axis.runEnd[p] = static_cast<int32_t>(k + 1);
+      }
+      axis.tiedPairs += TiedPairsOfRun(k + 1 - start);
+      start = k + 1;
+    }
   }
   return axis;
 }
 
-// Per-thread working arrays, kept from column to column.
-struct Scratch {
-  std::vector<float> block;  // an item's columns, `rows` values each
-  std::vector<float> column;
-  std::vector<double> centred;
-  std::vector<std::pair<float, int32_t>> keyed;
-  std::vector<int32_t> rank;  // dense rank (from 1) of each row's value
-  std::vector<uint32_t> tree; // Fenwick tree over the ranks
-  std::vector<int32_t> runRanks;
-  std::vector<int32_t> histogram;
+// The dense ranks of a column's non-zero values and its pairs tied in value.
+struct ColumnRanks {
+  size_t nonZero = 0;   // rows whose value is not 0 (of either sign)
+  size_t distinct = 0;  // distinct non-zero values: ranks 1..distinct
+  size_t negative = 0;  // of them below 0: ranks 1..negative
+  uint64_t tiedPairs = 0;
 };
 
-// Kendall's tau-b of a column (its ranks, `distinct` of them, and its tied
-// pairs) with an axis, both finite, as KendallTauB computes it.
-double KendallOfRanks(Scratch* s, size_t distinct, double tiedColumn, const AxisOrder& axis) {
-  const size_t n = axis.order.size();
-  std::vector<uint32_t>& tree = s->tree;
-  tree.assign(distinct + 1, 0);
-  uint64_t discordant = 0, inserted = 0;
-  double tiedBoth = 0;
-  size_t start = 0;
-  for (int32_t endIndex : axis.runEnds) {
-    const size_t end = static_cast<size_t>(endIndex);
-    // Rows before this run have a strictly smaller score: those with a
-    // strictly larger value are discordant with each row of the run.
-    for (size_t k = start; k < end; ++k) {
-      uint64_t notAbove = 0;
-      for (size_t r = static_cast<size_t>(s->rank[static_cast<size_t>(axis.order[k])]); r > 0; r &= r - 1)
-        notAbove += tree[r];
-      discordant += inserted - notAbove;
-    }
-    for (size_t k = start; k < end; ++k)
-      for (size_t r = static_cast<size_t>(s->rank[static_cast<size_t>(axis.order[k])]); r <= distinct; r += r & (~r + 1))
-        ++tree[r];
-    inserted += end - start;
-    if (end - start > 1) {
-      // Rows tied in score: the pairs tied in value too.
-      s->runRanks.clear();
-      for (size_t k = start; k < end; ++k) s->runRanks.push_back(s->rank[static_cast<size_t>(axis.order[k])]);
-      std::sort(s->runRanks.begin(), s->runRanks.end());
-      size_t run = 1;
-      for (size_t k = 1; k <= s->runRanks.size(); ++k) {
-        if (k < s->runRanks.size() && s->runRanks[k] == s->runRanks[k - 1]) {
-          ++run;
-          continue;
-        }
-        tiedBoth += TiedPairsOfRun(run);
-        run = 1;
-      }
-    }
-    start = end;
-  }
-  // The expression of KendallTauB, on the same whole numbers.
-  const double all = static_cast<double>(n) * static_cast<double>(n - 1) / 2;
-  const double tiedX = tiedColumn, tiedY = axis.tiedPairs;
-  double denominator = (all - tiedX) * (all - tiedY);
-  if (!(denominator > 0)) return NAN;
-  double difference = all - tiedX - tiedY + tiedBoth - 2 * static_cast<double>(discordant);
-  return std::clamp(difference / std::sqrt(denominator), -1.0, 1.0);
-}
+// Per-thread working arrays, kept from column to column.
+struct Scratch {
+  std::vector<float> block;      // an item's columns, `rows` values each
+  std::vector<double> centred;
+  std::vector<int32_t> rows;     // the non-zero rows, in row order
+  std::vector<int32_t> rank;     // per row: its value's dense rank, 0 for a zero
+  std::vector<uint64_t> keys;    // the non-zero values' order keys with their rows
+  std::vector<uint64_t> sorted;  // the radix sort's second array
+  std::vector<int32_t> histogram;
+  std::vector<uint64_t> marks;   // a bit per axis position holding a non-zero row
+  std::vector<int32_t> positions;  // the non-zero rows' positions in axis order
+  std::vector<uint32_t> tree;    // Fenwick tree over the ranks
+  std::vector<int32_t> runRanks;
+};
 
-// Counts, the usual columns: when every value is a whole number within
-// kMostWholeRange of the smallest, the dense ranks (from 1) and the pairs
-// tied in value come from a histogram instead of a sort. False otherwise.
+// Counts, the usual columns: when every non-zero value is a whole number
+// within kMostWholeRange of the smallest, the ranks come from a histogram
+// instead of a sort. False otherwise.
 constexpr float kMostWholeRange = 65536;
-bool RankWholeNumbers(const std::vector<float>& column, Scratch* s, size_t* distinct, double* tied) {
-  float low = column[0], high = column[0];
-  for (float v : column) {
+bool RankWholeNumbers(const float* column, Scratch* s, ColumnRanks* ranks) {
+  if (s->rows.empty()) return true;
+  float low = column[s->rows[0]], high = low;
+  for (int32_t i : s->rows) {
+    const float v = column[i];
     if (v != std::floor(v)) return false;
     low = std::min(low, v);
     high = std::max(high, v);
@@ -145,72 +125,234 @@ bool RankWholeNumbers(const std::vector<float>& column, Scratch* s, size_t* dist
   const size_t range = static_cast<size_t>(high - low) + 1;
   std::vector<int32_t>& count = s->histogram;
   count.assign(range, 0);
-  for (float v : column) ++count[static_cast<size_t>(v - low)];
+  for (int32_t i : s->rows) ++count[static_cast<size_t>(column[i] - low)];
   // count[v] becomes the rank of v; the runs of equal values are the counts.
   int32_t rank = 0;
-  for (int32_t& c : count) {
-    if (c == 0) continue;
-    *tied += TiedPairsOfRun(static_cast<size_t>(c));
-    c = ++rank;
+  for (size_t v = 0; v < range; ++v) {
+    if (count[v] == 0) continue;
+    ranks->tiedPairs += TiedPairsOfRun(static_cast<uint64_t>(count[v]));
+    if (low + static_cast<float>(v) < 0) ++ranks->negative;
+    count[v] = ++rank;
   }
-  *distinct = static_cast<size_t>(rank);
-  s->rank.resize(column.size());
-  for (size_t i = 0; i < column.size(); ++i) s->rank[i] = count[static_cast<size_t>(column[i] - low)];
+  ranks->distinct = static_cast<size_t>(rank);
+  for (int32_t i : s->rows) s->rank[static_cast<size_t>(i)] = count[static_cast<size_t>(column[i] - low)];
   return true;
 }
 
-AxisCorrelations CorrelateColumn(const std::vector<float>& column, const AxisScores& scores,
-                                 const std::vector<AxisOrder>& axes, Scratch* s) {
-  const size_t n = column.size();
-  bool finite = n >= 2;
-  for (float v : column)
-    if (!std::isfinite(v)) finite = false;
-  for (const AxisOrder& axis : axes)
-    if (!axis.finite) finite = false;
-  if (!finite) return CorrelateWithAxes(column, scores);
+// Sorts the keys by their high 32 bits (a radix sort, a byte at a time,
+// skipping the bytes all keys share); the order of equal high halves is
+// left as it comes.
+void SortByHighHalf(std::vector<uint64_t>* keys, std::vector<uint64_t>* spare) {
+  const size_t count = keys->size();
+  uint32_t histogram[4][256] = {};
+  for (uint64_t key : *keys)
+    for (int b = 0; b < 4; ++b) ++histogram[b][(key >> (32 + 8 * b)) & 0xff];
+  spare->resize(count);
+  for (int b = 0; b < 4; ++b) {
+    uint32_t* h = histogram[b];
+    if (h[((*keys)[0] >> (32 + 8 * b)) & 0xff] == count) continue;  // one value of this byte
+    uint32_t offset = 0;
+    for (int v = 0; v < 256; ++v) {
+      const uint32_t c = h[v];
+      h[v] = offset;
+      offset += c;
+    }
+    uint64_t* out = spare->data();
+    for (uint64_t key : *keys) out[h[(key >> (32 + 8 * b)) & 0xff]++] = key;
+    keys->swap(*spare);
+  }
+}
 
-  // The column's mean and centred values, as PearsonR makes them.
+// Any finite values: sorted by a key whose unsigned order is the floats'
+// order (non-zero values only, so the two zeros never meet), the row in the
+// low half.
+void RankBySorting(const float* column, Scratch* s, ColumnRanks* ranks) {
+  s->keys.resize(s->rows.size());
+  for (size_t k = 0; k < s->rows.size(); ++k) {
+    uint32_t bits;
+    std::memcpy(&bits, &column[s->rows[k]], sizeof bits);
+    bits = bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+    s->keys[k] = static_cast<uint64_t>(bits) << 32 | static_cast<uint32_t>(s->rows[k]);
+  }
+  SortByHighHalf(&s->keys, &s->sorted);
+  uint64_t run = 0;
+  uint32_t previous = 0;
+  for (size_t k = 0; k < s->keys.size(); ++k) {
+    const uint32_t bits = static_cast<uint32_t>(s->keys[k] >> 32);
+    if (k == 0 || bits != previous) {
+      ranks->tiedPairs += TiedPairsOfRun(run);
+      run = 0;
+      ++ranks->distinct;
+      if (!(bits & 0x80000000u)) ++ranks->negative;
+      previous = bits;
+    }
+    ++run;
+    s->rank[static_cast<uint32_t>(s->keys[k])] = static_cast<int32_t>(ranks->distinct);
+  }
+  ranks->tiedPairs += TiedPairsOfRun(run);
+}
+
+ColumnRanks RankColumn(const float* column, size_t n, Scratch* s) {
+  s->rank.assign(n, 0);
+  // Every row written, the count moved on by the non-zero ones: no branch
+  // to mispredict on the scattered zeros.
+  s->rows.resize(n);
+  size_t nonZero = 0;
+  for (size_t i = 0; i < n; ++i) {
+    s->rows[nonZero] = static_cast<int32_t>(i);
+    nonZero += column[i] != 0;
+  }
+  s->rows.resize(nonZero);
+  ColumnRanks ranks;
+  ranks.nonZero = s->rows.size();
+  if (!RankWholeNumbers(column, s, &ranks)) {
+    ranks = ColumnRanks();
+    ranks.nonZero = s->rows.size();
+    RankBySorting(column, s, &ranks);
+  }
+  ranks.tiedPairs += TiedPairsOfRun(n - ranks.nonZero);  // the zeros
+  return ranks;
+}
+
+// Kendall's tau-b of a ranked column with an axis, both finite, as
+// KendallTauB computes it.
+double KendallOfRanks(Scratch* s, const ColumnRanks& ranks, const AxisOrder& axis) {
+  const size_t n = axis.order.size(), m = ranks.nonZero;
+  // The non-zero rows in axis order: their positions marked in a bit set,
+  // read back in increasing order.
+  std::vector<uint64_t>& marks = s->marks;
+  marks.assign((n + 63) / 64, 0);
+  for (int32_t i : s->rows) {
+    const uint32_t p = static_cast<uint32_t>(axis.position[static_cast<size_t>(i)]);
+    marks[p >> 6] |= uint64_t{1} << (p & 63);
+  }
+  s->positions.resize(m);
+  size_t filled = 0;
+  for (size_t w = 0; w < marks.size(); ++w)
+    for (uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
+      s->positions[filled++] = static_cast<int32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+
+  std::vector<uint32_t>& tree = s->tree;
+  const size_t distinct = ranks.distinct;
+  tree.assign(distinct + 1, 0);
+  uint64_t discordant = 0, inserted = 0, tiedBothNonZero = 0, tiedAxisWithNonZero = 0;
+  for (size_t first = 0; first < m;) {
+    // The non-zero rows of one run of equal scores.
+    const int32_t runStart = axis.runStart[static_cast<size_t>(s->positions[first])];
+    size_t last = first + 1;
+    while (last < m && axis.runStart[static_cast<size_t>(s->positions[last])] == runStart) ++last;
+    const size_t start = static_cast<size_t>(runStart);
+    const size_t end = static_cast<size_t>(axis.runEnd[static_cast<size_t>(s->positions[first])]);
+    const uint64_t count = last - first;
+    // Zeros scored below and above the run.
+    const uint64_t zerosBelow = start - inserted;
+    const uint64_t zerosAbove = (n - end) - (m - inserted - count);
+    for (size_t k = first; k < last; ++k) {
+      const size_t r = static_cast<size_t>(s->rank[static_cast<size_t>(axis.order[static_cast<size_t>(s->positions[k])])]);
+      // Non-zero rows before this run have a strictly smaller score: those
+      // with a strictly larger value are discordant with this row.
+      uint64_t notAbove = 0;
+      for (size_t t = r; t > 0; t &= t - 1) notAbove += tree[t];
+      discordant += inserted - notAbove;
+      discordant += r > ranks.negative ? zerosAbove : zerosBelow;
+    }
+    for (size_t k = first; k < last; ++k)
+      for (size_t t = static_cast<size_t>(s->rank[static_cast<size_t>(axis.order[static_cast<size_t>(s->positions[k])])]);
+           t <= distinct; t += t & (~t + 1))
+        ++tree[t];
+    inserted += count;
+    if (end - start > 1) {
+      // Of the pairs tied in score, those with a non-zero row; and of those
+      // the pairs tied in value too.
+      tiedAxisWithNonZero += TiedPairsOfRun(end - start) - TiedPairsOfRun(end - start - count);
+      if (count > 1) {
+        s->runRanks.clear();
+        for (size_t k = first; k < last; ++k)
+          s->runRanks.push_back(s->rank[static_cast<size_t>(axis.order[static_cast<size_t>(s->positions[k])])]);
+        std::sort(s->runRanks.begin(), s->runRanks.end());
+        uint64_t run = 1;
+        for (size_t k = 1; k <= s->runRanks.size(); ++k) {
+          if (k < s->runRanks.size() && s->runRanks[k] == s->runRanks[k - 1]) {
+            ++run;
+            continue;
+          }
+          tiedBothNonZero += TiedPairsOfRun(run);
+          run = 1;
+        }
+      }
+    }
+    first = last;
+  }
+  // Pairs of zeros tied in score: every pair tied in score without a
+  // non-zero row.
+  const uint64_t tiedBoth = tiedBothNonZero + (axis.tiedPairs - tiedAxisWithNonZero);
+  // The expression of KendallTauB, on the same whole numbers.
+  const double all = static_cast<double>(n) * static_cast<double>(n - 1) / 2;
+  const double tiedX = static_cast<double>(ranks.tiedPairs), tiedY = static_cast<double>(axis.tiedPairs);
+  double denominator = (all - tiedX) * (all - tiedY);
+  if (!(denominator > 0)) return NAN;
+  double difference = all - tiedX - tiedY + static_cast<double>(tiedBoth) - 2 * static_cast<double>(discordant);
+  return std::clamp(difference / std::sqrt(denominator), -1.0, 1.0);
+}
+
+// The column's centred values and their sum of squares, as PearsonR makes
+// them. Out of line: inlined, the sums were kept in memory, which doubles
+// the length of their chains.
+__attribute__((noinline)) double CentreColumn(const float* column, size_t n, double* centred) {
   double mean = 0;
-  for (float v : column) mean += v;
+  for (size_t i = 0; i < n; ++i) mean += column[i];
   mean /= static_cast<double>(n);
-  s->centred.resize(n);
   double squares = 0;
   for (size_t i = 0; i < n; ++i) {
-    double d = static_cast<double>(column[i]) - mean;
-    s->centred[i] = d;
+    const double d = static_cast<double>(column[i]) - mean;
+    centred[i] = d;
     squares += d * d;
   }
-  // Dense ranks and the pairs tied in value.
-  size_t distinct = 0;
-  double tiedColumn = 0;
-  if (!RankWholeNumbers(column, s, &distinct, &tiedColumn)) {
-    s->keyed.resize(n);
-    for (size_t i = 0; i < n; ++i) s->keyed[i] = {column[i], static_cast<int32_t>(i)};
-    std::sort(s->keyed.begin(), s->keyed.end());
-    s->rank.resize(n);
-    size_t run = 0;
-    for (size_t k = 0; k < n; ++k) {
-      if (k == 0 || s->keyed[k].first != s->keyed[k - 1].first) {
-        if (run > 0) tiedColumn += TiedPairsOfRun(run);
-        ++distinct;
-        run = 0;
-      }
-      ++run;
-      s->rank[static_cast<size_t>(s->keyed[k].second)] = static_cast<int32_t>(distinct);
-    }
-    tiedColumn += TiedPairsOfRun(run);
-  }
+  return squares;
+}
+
+AxisCorrelations CorrelateColumn(const float* column, size_t n, const AxisScores& scores,
+                                 const std::vector<AxisOrder>& axes, Scratch* s) {
+  bool finite = n >= 2;
+  for (size_t i = 0; i < n; ++i)
+    if (!std::isfinite(column[i])) finite = false;
+  for (const AxisOrder& axis : axes)
+    if (!axis.finite) finite = false;
+  if (!finite) return CorrelateWithAxes(std::vector<float>(column, column + n), scores);
+
+  s->centred.resize(n);
+  const double squares = CentreColumn(column, n, s->centred.data());
+  const ColumnRanks ranks = RankColumn(column, n, s);
 
   AxisCorrelations result;
-  for (const AxisOrder& axis : axes) {
-    double products = 0;
-    for (size_t i = 0; i < n; ++i) products += s->centred[i] * axis.centred[i];
-    double r = !(squares > 0) || !(axis.squares > 0)
-                   ? NAN
-                   : std::clamp(products / std::sqrt(squares * axis.squares), -1.0, 1.0);
-    result.pearson.push_back(static_cast<float>(r));
-    result.kendall.push_back(static_cast<float>(KendallOfRanks(s, distinct, tiedColumn, axis)));
+  const size_t axisCount = axes.size();
+  result.pearson.resize(axisCount);
+  result.kendall.resize(axisCount);
+  // The products with up to three axes in one loop: each is its own chain
+  // in row order, as PearsonR adds it.
+  for (size_t a = 0; a < axisCount; a += 3) {
+    const size_t width = std::min<size_t>(3, axisCount - a);
+    const double* x = s->centred.data();
+    const double* y0 = axes[a].centred.data();
+    const double* y1 = width > 1 ? axes[a + 1].centred.data() : y0;
+    const double* y2 = width > 2 ? axes[a + 2].centred.data() : y0;
+    double p0 = 0, p1 = 0, p2 = 0;
+    for (size_t i = 0; i < n; ++i) {
+      p0 += x[i] * y0[i];
+      p1 += x[i] * y1[i];
+      p2 += x[i] * y2[i];
+    }
+    const double products[3] = {p0, p1, p2};
+    for (size_t b = 0; b < width; ++b) {
+      const AxisOrder& axis = axes[a + b];
+      double r = !(squares > 0) || !(axis.squares > 0)
+                     ? NAN
+                     : std::clamp(products[b] / std::sqrt(squares * axis.squares), -1.0, 1.0);
+      result.pearson[a + b] = static_cast<float>(r);
+    }
   }
+  for (size_t a = 0; a < axisCount; ++a)
+    result.kendall[a] = static_cast<float>(KendallOfRanks(s, ranks, axes[a]));
   return result;
 }
 
@@ -246,15 +388,18 @@ Status CorrelateColumnsWithAxes(const std::vector<float>& values, size_t rows, s
     const size_t first = item * perItem;
     const size_t width = std::min(perItem, columns - first);
     s.block.resize(width * rows);
-    for (size_t i = 0; i < rows; ++i) {
-      const float* row = values.data() + i * columns + first;
-      for (size_t c = 0; c < width; ++c) s.block[c * rows + i] = row[c];
+    // A few rows at a time, so that the writes run along each column.
+    constexpr size_t kRowsPerStep = 16;
+    for (size_t i0 = 0; i0 < rows; i0 += kRowsPerStep) {
+      const size_t i1 = std::min(rows, i0 + kRowsPerStep);
+      for (size_t c = 0; c < width; ++c) {
+        float* out = s.block.data() + c * rows;
+        for (size_t i = i0; i < i1; ++i) out[i] = values[i * columns + first + c];
+      }
     }
     for (size_t c = 0; c < width; ++c) {
       if (stop.Check()) return;
-      s.column.assign(s.block.begin() + static_cast<ptrdiff_t>(c * rows),
-                      s.block.begin() + static_cast<ptrdiff_t>((c + 1) * rows));
-      result[first + c] = CorrelateColumn(s.column, scores, axes, &s);
+      result[first + c] = CorrelateColumn(s.block.data() + c * rows, rows, scores, axes, &s);
     }
   });
   if (!done) return Status::Cancelled();

@@ -4,7 +4,9 @@
 // nothing half made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -82,7 +84,95 @@ TEST(CorrelateColumnsTest, SameFloatsAsOneColumnAtATimeOnAnyThreads) {
   EXPECT_FALSE(CorrelateColumnsWithAxes(values, rows, columns + 1, scores, {}, &got).ok());
 }
 
-// FitAxisDistances as one plain loop over the pairs.
+// Kendall's tau-b by counting every pair, in the expression KendallTauB
+// evaluates.
+float BruteForceTau(const std::vector<float>& x, const std::vector<float>& y) {
+  const size_t n = x.size();
+  uint64_t discordant = 0, tiedX = 0, tiedY = 0, tiedBoth = 0;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) {
+      const bool sameX = x[i] == x[j], sameY = y[i] == y[j];
+      tiedX += sameX;
+      tiedY += sameY;
+      tiedBoth += sameX && sameY;
+      discordant += (x[i] < x[j] && y[i] > y[j]) || (x[i] > x[j] && y[i] < y[j]);
+    }
+  const double all = static_cast<double>(n) * static_cast<double>(n - 1) / 2;
+  const double denominator = (all - static_cast<double>(tiedX)) * (all - static_cast<double>(tiedY));
+  if (!(denominator > 0)) return NAN;
+  const double difference = all - static_cast<double>(tiedX) - static_cast<double>(tiedY) +
+                            static_cast<double>(tiedBoth) - 2 * static_cast<double>(discordant);
+  return static_cast<float>(std::clamp(difference / std::sqrt(denominator), -1.0, 1.0));
+}
+
+TEST(CorrelateColumnsTest, KendallCountsOfEveryPairWithZerosAndTies) {
+  const size_t rows = 300;
+  // Axes: continuous; five levels (long runs of ties); continuous with a
+  // block of equal scores; and one that puts the zeros of the columns
+  // mostly at its ends.
+  AxisScores scores(4, std::vector<float>(rows));
+  uint32_t seed = 21;
+  for (size_t i = 0; i < rows; ++i) {
+    scores[0][i] = static_cast<float>(Next(&seed)) / 8192.0f - 2.0f;
+    scores[1][i] = static_cast<float>(Next(&seed) % 5) - 2.0f;
+    scores[2][i] = i % 7 == 0 ? 0.5f : static_cast<float>(Next(&seed)) / 65536.0f;
+    scores[3][i] = i % 10 == 0 ? 3.0f : (i % 10 == 1 ? -3.0f : static_cast<float>(i % 4));
+  }
+  using Maker = float (*)(size_t i, uint32_t* seed);
+  const Maker kinds[] = {
+      // relative abundances, 70 % zeros
+      [](size_t, uint32_t* s) { return Next(s) % 10 < 7 ? 0.0f : static_cast<float>(Next(s)) / 65536.0f; },
+      // counts, mostly zeros of both signs, ties among the others
+      [](size_t, uint32_t* s) { return Next(s) % 4 ? (Next(s) % 2 ? 0.0f : -0.0f) : static_cast<float>(Next(s) % 4); },
+      // all zero but one row
+      [](size_t i, uint32_t*) { return i == 123 ? 0.25f : 0.0f; },
+      // all zero but one negative row
+      [](size_t i, uint32_t*) { return i == 0 ? -7.0f : 0.0f; },
+      // all zero
+      [](size_t, uint32_t*) { return 0.0f; },
+      // a non-zero constant
+      [](size_t, uint32_t*) { return 1.5f; },
+      // negative and positive values around many zeros
+      [](size_t, uint32_t* s) { return Next(s) % 3 == 0 ? 0.0f : static_cast<float>(static_cast<int>(Next(s) % 9) - 4) / 3.0f; },
+      // no zeros, whole numbers too far apart for a histogram
+      [](size_t, uint32_t* s) { return static_cast<float>(Next(s) % 3 + 1) * 100000.0f; },
+      // two values only, one of them zero
+      [](size_t i, uint32_t*) { return i % 3 == 0 ? 2.0f : 0.0f; },
+  };
+  const size_t columns = std::size(kinds);
+  std::vector<float> values(rows * columns);
+  for (size_t c = 0; c < columns; ++c)
+    for (size_t i = 0; i < rows; ++i) values[i * columns + c] = kinds[c](i, &seed);
+  for (int32_t threads : {1, 2, 5}) {
+    InterpretControl control;
+    control.threads = threads;
+    std::vector<AxisCorrelations> got;
+    ASSERT_TRUE(CorrelateColumnsWithAxes(values, rows, columns, scores, control, &got).ok());
+    for (size_t c = 0; c < columns; ++c) {
+      std::vector<float> column(rows);
+      for (size_t i = 0; i < rows; ++i) column[i] = values[i * columns + c];
+      for (size_t a = 0; a < scores.size(); ++a) {
+        const float expected = BruteForceTau(column, scores[a]);
+        EXPECT_TRUE(SameBits(got[c].kendall[a], expected) || (std::isnan(got[c].kendall[a]) && std::isnan(expected)))
+            << "column kind " << c << " axis " << a << " threads " << threads << ": " << got[c].kendall[a]
+            << " against " << expected;
+        // Four axes: the products with the last taken on their own.
+        const float r = static_cast<float>(PearsonR(column, scores[a]));
+        EXPECT_TRUE(SameBits(got[c].pearson[a], r) || (std::isnan(got[c].pearson[a]) && std::isnan(r)))
+            << "column kind " << c << " axis " << a << " threads " << threads;
+      }
+    }
+  }
+}
+
+// FitAxisDistances as plain loops: each sum over the pairs taken row by
+// row, a row's terms in four lanes by (j - i - 1) mod 4, the lanes added as
+// (l0 + l1) + (l2 + l3), the rows added in order.
+struct RowLanes {
+  double lane[4] = {0, 0, 0, 0};
+  double Total() const { return (lane[0] + lane[1]) + (lane[2] + lane[3]); }
+};
+
 std::vector<AxisDistanceFit> PlainAxisFit(const AxisScores& scores, const std::vector<float>& distances) {
   const size_t n = scores[0].size(), axes = scores.size();
   const double pairs = static_cast<double>(n) * static_cast<double>(n - 1) / 2;
@@ -96,23 +186,37 @@ std::vector<AxisDistanceFit> PlainAxisFit(const AxisScores& scores, const std::v
   };
   std::vector<double> d(axes), sum(axes, 0.0), sxx(axes, 0.0), sxy(axes, 0.0);
   double sumOriginal = 0, syy = 0;
-  for (size_t i = 0; i < n; ++i)
+  for (size_t i = 0; i + 1 < n; ++i) {
+    std::vector<RowLanes> row(axes + 1);
     for (size_t j = i + 1; j < n; ++j) {
+      const size_t l = (j - i - 1) % 4;
       ordination(i, j, &d);
-      for (size_t a = 0; a < axes; ++a) sum[a] += d[a];
-      sumOriginal += distances[i * n + j];
+      for (size_t a = 0; a < axes; ++a) row[a].lane[l] += d[a];
+      row[axes].lane[l] += distances[i * n + j];
     }
-  for (size_t i = 0; i < n; ++i)
+    for (size_t a = 0; a < axes; ++a) sum[a] += row[a].Total();
+    sumOriginal += row[axes].Total();
+  }
+  for (size_t i = 0; i + 1 < n; ++i) {
+    RowLanes yy;
+    std::vector<RowLanes> xx(axes), xy(axes);
     for (size_t j = i + 1; j < n; ++j) {
+      const size_t l = (j - i - 1) % 4;
       ordination(i, j, &d);
       double dy = static_cast<double>(distances[i * n + j]) - sumOriginal / pairs;
-      syy += dy * dy;
+      yy.lane[l] += dy * dy;
       for (size_t a = 0; a < axes; ++a) {
         double dx = d[a] - sum[a] / pairs;
-        sxx[a] += dx * dx;
-        sxy[a] += dx * dy;
+        xx[a].lane[l] += dx * dx;
+        xy[a].lane[l] += dx * dy;
       }
     }
+    syy += yy.Total();
+    for (size_t a = 0; a < axes; ++a) {
+      sxx[a] += xx[a].Total();
+      sxy[a] += xy[a].Total();
+    }
+  }
   std::vector<AxisDistanceFit> fits;
   double previous = 0;
   for (size_t a = 0; a < axes; ++a) {
@@ -123,11 +227,12 @@ std::vector<AxisDistanceFit> PlainAxisFit(const AxisScores& scores, const std::v
   return fits;
 }
 
-TEST(AxisDistancesTest, SameFloatsAsOnePlainLoopOnAnyThreads) {
-  // 300 rows make several chunks of pairs; seven axes take the path for
-  // any number of axes.
-  const size_t n = 300;
-  for (size_t axes : {3u, 7u}) {
+TEST(AxisDistancesTest, SameFloatsAsPlainLoopsOnAnyThreads) {
+  // 700 rows make several items of rows for the threads, and rows of every
+  // length modulo the lanes; seven axes take the path for any number of
+  // axes.
+  const size_t n = 700;
+  for (size_t axes : {1u, 3u, 7u}) {
     AxisScores scores;
     uint32_t seed = static_cast<uint32_t>(axes);
     for (size_t a = 0; a < axes; ++a) {
