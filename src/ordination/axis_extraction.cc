@@ -8,10 +8,6 @@
 #include <new>
 #include <thread>
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
-
 #include "base/sound_sum.h"
 #include "ordination/ordination.h"
 #include "ordination/pair_square_sum.h"
@@ -27,9 +23,6 @@ constexpr int32_t kCityBlockProjection = 2;
 constexpr int32_t kEuclideanResiduals = 1;
 // Below this many pairs the residual update stays on one thread.
 constexpr uint64_t kMinimumParallelPairs = uint64_t{1} << 18;
-// Rows of the lower half mirrored together, so that the reads of the upper
-// half stay within a few cache lines.
-constexpr size_t kMirrorBlock = 64;
 // Rows of residuals one work item makes, so that their row sums for the
 // next axis read them back from cache (8 rows of 32,000 are 1 MB).
 constexpr size_t kResidualBlock = 8;
@@ -45,44 +38,6 @@ std::unique_ptr<double[]> RowSquareSums(const float* distances, size_t rows, int
     partials[i] = SquaresInDouble(distances + i * rows + i + 1, rows - i - 1);
   });
   return partials;
-}
-
-// Copies the upper half into the lower half, block by block of rows: for
-// the rows j of a block, D(j, i) = D(i, j) for every i < j. Where SSE2 is
-// there, the rows above the block go over in 4 x 4 transposes (a copy of
-// the bits, nothing computed).
-void MirrorUpperHalf(float* distances, size_t rows, int32_t threads) {
-  const size_t blocks = (rows + kMirrorBlock - 1) / kMirrorBlock;
-  ParallelFor(blocks, threads, [&](size_t block) {
-    const size_t begin = block * kMirrorBlock;
-    const size_t end = begin + kMirrorBlock < rows ? begin + kMirrorBlock : rows;
-    size_t i = 0;
-#if defined(__SSE2__)
-    // Rows i < begin (a multiple of 4) lie wholly above the block.
-    for (; i + 4 <= begin; i += 4) {
-      const float* upper = distances + i * rows;
-      size_t j = begin;
-      for (; j + 4 <= end; j += 4) {
-        __m128 r0 = _mm_loadu_ps(upper + j);
-        __m128 r1 = _mm_loadu_ps(upper + rows + j);
-        __m128 r2 = _mm_loadu_ps(upper + 2 * rows + j);
-        __m128 r3 = _mm_loadu_ps(upper + 3 * rows + j);
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        _mm_storeu_ps(distances + j * rows + i, r0);
-        _mm_storeu_ps(distances + (j + 1) * rows + i, r1);
-        _mm_storeu_ps(distances + (j + 2) * rows + i, r2);
-        _mm_storeu_ps(distances + (j + 3) * rows + i, r3);
-      }
-      for (; j < end; ++j)
-        for (size_t k = 0; k < 4; ++k) distances[j * rows + i + k] = upper[k * rows + j];
-    }
-#endif
-    for (; i + 1 < end; ++i) {
-      const float* upper = distances + i * rows;
-      for (size_t j = begin > i + 1 ? begin : i + 1; j < end; ++j)
-        distances[j * rows + i] = upper[j];
-    }
-  });
 }
 
 }  // namespace
@@ -149,15 +104,16 @@ namespace {
 
 // Writes the residual of every pair i < j to D(i, j) and D(j, i), and the
 // sum of their squares in pair order (i, then j, ascending) into *out.
-// Each pair reads only its own distance and the scores, so the rows may be
-// shared out among threads in any way. On one thread the upper half is
-// made row by row, its sum taken as the residuals are made, while they are
-// still in cache, and then mirrored into the lower half. On more, each
-// worker makes whole rows, both halves, and each row's double sum; the
-// chain runs on a thread of its own behind the workers, while they make
-// the later rows and after the call returns. With `nextRowSums` the
-// workers also take the row sums of their rows for the next axis's
-// endpoints (*rowSumsMade tells whether they did).
+// Each pair reads only its own distance and the scores, and a pair's
+// residual is symmetric in its two scores, bit for bit: so each row is
+// made whole, both halves, by whichever thread takes it, without a second
+// pass over the matrix to mirror one half. On one thread the sum is taken
+// row by row as the residuals are made, while they are still in cache. On
+// more, each row's double sum is taken by the worker that made it, and the
+// chain runs on a thread of its own behind the workers, while they make the
+// later rows and after the call returns. With `nextRowSums` the rows' sums
+// for the next axis's endpoints are taken too, block by block of rows as
+// they are made (*rowSumsMade tells whether they were).
 void UpdateResiduals(RunContext* run, float* distances, size_t rows, const float* scores,
                      bool euclidean, std::unique_ptr<AxisSquareSum::Chain>* chainHolder,
                      float* value, bool* stopped, float* nextRowSums, bool* rowSumsMade) {
@@ -177,21 +133,27 @@ void UpdateResiduals(RunContext* run, float* distances, size_t rows, const float
   LoopStop stop(run);
   if (chain == nullptr) {
     PairSquareSum residualSum;
-    for (size_t i = 0; i + 1 < rows; ++i) {
-      if (stop.Check()) {
-        *stopped = true;
-        return;
+    for (size_t begin = 0; begin < rows; begin += kResidualBlock) {
+      const size_t end = begin + kResidualBlock < rows ? begin + kResidualBlock : rows;
+      for (size_t i = begin; i < end; ++i) {
+        if (stop.Check()) {
+          *stopped = true;
+          return;
+        }
+        float* row = distances + i * rows;
+        RowResiduals(row, scores, i, scores[i], euclidean);
+        float* upper = row + i + 1;
+        RowResiduals(upper, scores + i + 1, rows - i - 1, scores[i], euclidean);
+        if (i + 1 < rows) residualSum.AddRow(upper, rows - i - 1);
       }
-      float* upper = distances + i * rows + i + 1;
-      RowResiduals(upper, scores + i + 1, rows - i - 1, scores[i], euclidean);
-      residualSum.AddRow(upper, rows - i - 1);
+      if (nextRowSums != nullptr) RowSums(run, distances, rows, begin, end, nextRowSums);
     }
     if (stop.Check()) {
       *stopped = true;
       return;
     }
-    MirrorUpperHalf(distances, rows, threads);
     *value = residualSum.Value(run, RunningSum::kResidualSumOfSquares);
+    if (rowSumsMade != nullptr) *rowSumsMade = nextRowSums != nullptr;
     return;
   }
 
@@ -213,10 +175,6 @@ void UpdateResiduals(RunContext* run, float* distances, size_t rows, const float
         const size_t begin = block * kResidualBlock;
         const size_t end = begin + kResidualBlock < rows ? begin + kResidualBlock : rows;
         for (size_t i = begin; i < end; ++i) {
-          // The lower part of the row too: a pair's residual is symmetric
-          // in its two scores, bit for bit, so D(i, j) comes out as D(j, i)
-          // does in row j, without a second pass over the matrix to mirror
-          // it.
           float* row = distances + i * rows;
           RowResiduals(row, scores, i, scores[i], euclidean);
           float* upper = row + i + 1;
