@@ -57,6 +57,11 @@ constexpr int32_t kTermSlots = 4;
 // Columns per step of a tile: 16 KB of transposed terms, which stay in the
 // first-level cache while every row of the block passes over them.
 constexpr int32_t kColumnChunk = 128;
+// Every block below a tile uses the tile's transposed terms. Up to this
+// size they are kept, formed once per tile by the first item that needs
+// them; above it each item forms them again, chunk by chunk, so that a
+// large table is never held twice.
+constexpr int64_t kMostKeptTileBytes = int64_t{256} << 20;
 
 int64_t PackedIndex(int64_t i, int64_t j) { return i * (i - 1) / 2 + j; }
 
@@ -129,6 +134,14 @@ class FastLoop {
   int32_t Run(RowGauge* gauge, int32_t* failedNumber) {
     slotTerms_ = NewDoubles(static_cast<int64_t>(kTermSlots) * kBlockRows * columns_);
     if (!slotTerms_) return -1;
+    const int64_t tileCount = (input_.rowCount + kTileLanes - 1) / kTileLanes;
+    if (tileCount * kTileLanes * columns_ * static_cast<int64_t>(sizeof(double)) <=
+        kMostKeptTileBytes) {
+      // Without them (no memory) every item forms its own.
+      keptTiles_ = NewDoubles(tileCount * kTileLanes * columns_);
+      if (keptTiles_) tileStates_.reset(new (std::nothrow) std::atomic<uint8_t>[tileCount]());
+      if (!tileStates_) keptTiles_.reset();
+    }
     tiles_.resize(threads_);
     for (int32_t t = 0; t < threads_; ++t) {
       tiles_[t] = NewDoubles(static_cast<int64_t>(kTileLanes) * kColumnChunk);
@@ -241,10 +254,16 @@ class FastLoop {
       const int32_t slot = b % kTermSlots;
       double sums[kBlockRows * kTileLanes];
       std::fill(sums, sums + static_cast<int64_t>(block.end - firstRow) * kTileLanes, 0.0);
-      double* tile = tiles_[thread].get();
+      const double* kept = KeptTile(tileFirst);
+      double* own = tiles_[thread].get();
       for (int64_t chunkFirst = 0; chunkFirst < columns_; chunkFirst += kColumnChunk) {
         const int64_t count = std::min<int64_t>(kColumnChunk, columns_ - chunkFirst);
-        FillTile(tileFirst, chunkFirst, count, tile);
+        const double* tile = own;
+        if (kept != nullptr) {
+          tile = kept + chunkFirst * kTileLanes;
+        } else {
+          FillTile(tileFirst, chunkFirst, count, own);
+        }
         const double* totals = input_.stats.columnTotals;
         if (totals != nullptr) totals += chunkFirst;
         for (int32_t i = firstRow; i < block.end;) {
@@ -263,6 +282,27 @@ class FastLoop {
     if (block.settled.fetch_add(1, std::memory_order_acq_rel) + 1 == block.tiles)
       block.settled.notify_all();
     return true;
+  }
+
+  // The kept transposed terms of the tile from row tileFirst, over all the
+  // columns (column k's lanes at k * kTileLanes), formed here by the first
+  // item that asks; null when none are kept or another item is forming
+  // them right now (the caller then forms its own).
+  const double* KeptTile(int32_t tileFirst) {
+    if (!keptTiles_) return nullptr;
+    const int64_t t = tileFirst / kTileLanes;
+    double* kept = keptTiles_.get() + t * kTileLanes * columns_;
+    std::atomic<uint8_t>& state = tileStates_[t];
+    uint8_t seen = state.load(std::memory_order_acquire);
+    if (seen == kTileFormed) return kept;
+    if (seen != kTileUnformed ||
+        !state.compare_exchange_strong(seen, kTileForming, std::memory_order_acq_rel))
+      return state.load(std::memory_order_acquire) == kTileFormed ? kept : nullptr;
+    for (int64_t chunkFirst = 0; chunkFirst < columns_; chunkFirst += kColumnChunk)
+      FillTile(tileFirst, chunkFirst, std::min<int64_t>(kColumnChunk, columns_ - chunkFirst),
+               kept + chunkFirst * kTileLanes);
+    state.store(kTileFormed, std::memory_order_release);
+    return kept;
   }
 
   // Copies the terms of rows tileFirst.. tileFirst + kTileLanes - 1 in the
@@ -327,6 +367,10 @@ class FastLoop {
   int64_t itemCount_ = 0;
   std::unique_ptr<double[]> slotTerms_;           // kTermSlots x kBlockRows rows of terms
   std::vector<std::unique_ptr<double[]>> tiles_;  // one chunk of a tile per thread
+  // Where kept: every tile's transposed terms, and whether each is formed.
+  static constexpr uint8_t kTileUnformed = 0, kTileForming = 1, kTileFormed = 2;
+  std::unique_ptr<double[]> keptTiles_;
+  std::unique_ptr<std::atomic<uint8_t>[]> tileStates_;
   std::atomic<int64_t> nextItem_{0};
   std::atomic<bool> stop_{false};
   FirstFailure failure_;
