@@ -62,6 +62,11 @@ int32_t ReferencePairLoop(const PairLoopInput& input, RowGauge* gauge, int32_t* 
 int32_t FastPairLoop(const PairLoopInput& input, int32_t threads, TilePath path, RowGauge* gauge,
                      int32_t* failedNumber);
 
+// The most memory FastPairLoop keeps every tile's transposed terms in
+// (256 MB; above it each item forms its own, chunk by chunk); negative
+// restores the default. For tests, which reach both ways on small tables.
+void SetKeptTileBytesForTesting(int64_t bytes);
+
 }  // namespace bcpolar
 
 #endif  // BCPOLAR_DISTANCE_DISTANCE_KERNEL_H_

@@ -62,6 +62,7 @@ constexpr int32_t kColumnChunk = 128;
 // them; above it each item forms them again, chunk by chunk, so that a
 // large table is never held twice.
 constexpr int64_t kMostKeptTileBytes = int64_t{256} << 20;
+std::atomic<int64_t> keptTileBytes{kMostKeptTileBytes};
 
 int64_t PackedIndex(int64_t i, int64_t j) { return i * (i - 1) / 2 + j; }
 
@@ -136,7 +137,7 @@ class FastLoop {
     if (!slotTerms_) return -1;
     const int64_t tileCount = (input_.rowCount + kTileLanes - 1) / kTileLanes;
     if (tileCount * kTileLanes * columns_ * static_cast<int64_t>(sizeof(double)) <=
-        kMostKeptTileBytes) {
+        keptTileBytes.load(std::memory_order_relaxed)) {
       // Without them (no memory) every item forms its own.
       keptTiles_ = NewDoubles(tileCount * kTileLanes * columns_);
       if (keptTiles_) tileStates_.reset(new (std::nothrow) std::atomic<uint8_t>[tileCount]());
@@ -377,6 +378,10 @@ class FastLoop {
 };
 
 }  // namespace
+
+void SetKeptTileBytesForTesting(int64_t bytes) {
+  keptTileBytes.store(bytes < 0 ? kMostKeptTileBytes : bytes, std::memory_order_relaxed);
+}
 
 int32_t FastPairLoop(const PairLoopInput& input, int32_t threads, TilePath path, RowGauge* gauge,
                      int32_t* failedNumber) {

@@ -80,15 +80,23 @@ class FastKernelTest : public DistanceTest {
   }
 };
 
+// With the tiles' terms kept (as for any table up to 256 MB of them) and
+// formed again by every item (as above that).
 TEST_F(FastKernelTest, BitIdenticalToThePlainLoopOnAwkwardSizes) {
-  for (int32_t measure = 1; measure <= 8; ++measure)
-    for (int32_t columns : {1, 3, 17, 1000})
-      for (int32_t rows : {2, 3, 9, 257}) {
-        SCOPED_TRACE("measure " + std::to_string(measure) + ", N " + std::to_string(rows) +
-                     ", P " + std::to_string(columns));
-        bool negatives = measure >= 4 && measure != 7;
-        ExpectSameAsReference(measure, RandomMatrix(rows, columns, rows * 31 + columns, negatives));
-      }
+  for (int64_t kept : {int64_t{-1}, int64_t{0}}) {
+    SetKeptTileBytesForTesting(kept);
+    for (int32_t measure = 1; measure <= 8; ++measure)
+      for (int32_t columns : {1, 3, 17, 1000})
+        for (int32_t rows : {2, 3, 9, 257}) {
+          SCOPED_TRACE(std::string(kept == 0 ? "terms formed by each item" : "terms kept") +
+                       ", measure " + std::to_string(measure) + ", N " + std::to_string(rows) +
+                       ", P " + std::to_string(columns));
+          bool negatives = measure >= 4 && measure != 7;
+          ExpectSameAsReference(measure,
+                                RandomMatrix(rows, columns, rows * 31 + columns, negatives));
+        }
+  }
+  SetKeptTileBytesForTesting(-1);
 }
 
 // Rows set to 0 (or to a constant) deep in a matrix of several blocks: the
