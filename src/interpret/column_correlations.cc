@@ -14,7 +14,8 @@
 // and with those scored below s when v < 0, and those counts are the rows
 // above (or below) s on the whole axis less the non-zero rows there. Only
 // the non-zero rows are ranked and taken in axis order, and the discordant
-// pairs among them counted with a Fenwick tree over their ranks.
+// pairs among them counted from the ranks of the rows before (a Fenwick
+// tree, or counts by blocks of ranks when there are few).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -93,6 +94,64 @@ struct ColumnRanks {
   uint64_t tiedPairs = 0;
 };
 
+// The ranks of the rows taken so far, asked how many are at most r.
+// A Fenwick tree: O(log d) for each question and each row added.
+class FenwickCounts {
+ public:
+  void Reset(size_t distinct) {
+    distinct_ = distinct;
+    tree_.assign(distinct + 1, 0);
+  }
+  uint64_t NotAbove(size_t r) const {
+    uint64_t count = 0;
+    for (size_t t = r; t > 0; t &= t - 1) count += tree_[t];
+    return count;
+  }
+  void Insert(size_t r) {
+    for (size_t t = r; t <= distinct_; t += t & (~t + 1)) ++tree_[t];
+  }
+
+ private:
+  size_t distinct_ = 0;
+  std::vector<uint32_t> tree_;
+};
+
+// The same for few distinct ranks: a count per rank and, per block of
+// kBlock ranks, the count of the blocks before it. A question adds one
+// block's counts, a row added raises the later blocks' counts: short loops
+// of a fixed length, without the branches of a tree's walk.
+class BlockedCounts {
+ public:
+  static constexpr size_t kBlock = 32;
+  void Reset(size_t distinct) {
+    blocks_ = distinct / kBlock + 1;
+    count_.assign(blocks_ * kBlock, 0);
+    before_.assign(blocks_, 0);
+  }
+  uint64_t NotAbove(size_t r) const {
+    const size_t block = r / kBlock;
+    const uint32_t within = static_cast<uint32_t>(r % kBlock);
+    const uint32_t* c = count_.data() + block * kBlock;
+    // Every count loaded, those above r masked off: a loop of vectors.
+    uint32_t total = 0;
+    for (uint32_t x = 0; x < kBlock; ++x) total += c[x] & (0u - static_cast<uint32_t>(x <= within));
+    return before_[block] + total;
+  }
+  void Insert(size_t r) {
+    ++count_[r];
+    const uint32_t block = static_cast<uint32_t>(r / kBlock), blocks = blocks_;
+    uint32_t* before = before_.data();
+    for (uint32_t b = 0; b < blocks; ++b) before[b] += b > block;
+  }
+
+ private:
+  uint32_t blocks_ = 0;
+  std::vector<uint32_t> count_, before_;
+};
+
+// Distinct ranks up to which BlockedCounts is the faster.
+constexpr size_t kMostBlockedRanks = 4096;
+
 // Per-thread working arrays, kept from column to column.
 struct Scratch {
   std::vector<float> block;      // an item's columns, `rows` values each
@@ -104,7 +163,8 @@ struct Scratch {
   std::vector<int32_t> histogram;
   std::vector<uint64_t> marks;   // a bit per axis position holding a non-zero row
   std::vector<int32_t> positions;  // the non-zero rows' positions in axis order
-  std::vector<uint32_t> tree;    // Fenwick tree over the ranks
+  FenwickCounts fenwick;         // the ranks of the rows taken in axis order
+  BlockedCounts blocked;
   std::vector<int32_t> runRanks;
 };
 
@@ -214,27 +274,19 @@ ColumnRanks RankColumn(const float* column, size_t n, Scratch* s) {
   return ranks;
 }
 
-// Kendall's tau-b of a ranked column with an axis, both finite, as
-// KendallTauB computes it.
-double KendallOfRanks(Scratch* s, const ColumnRanks& ranks, const AxisOrder& axis) {
-  const size_t n = axis.order.size(), m = ranks.nonZero;
-  // The non-zero rows in axis order: their positions marked in a bit set,
-  // read back in increasing order.
-  std::vector<uint64_t>& marks = s->marks;
-  marks.assign((n + 63) / 64, 0);
-  for (int32_t i : s->rows) {
-    const uint32_t p = static_cast<uint32_t>(axis.position[static_cast<size_t>(i)]);
-    marks[p >> 6] |= uint64_t{1} << (p & 63);
-  }
-  s->positions.resize(m);
-  size_t filled = 0;
-  for (size_t w = 0; w < marks.size(); ++w)
-    for (uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
-      s->positions[filled++] = static_cast<int32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+// What the walk of the non-zero rows in axis order counts.
+struct RunCounts {
+  uint64_t discordant = 0;           // discordant pairs with a non-zero row
+  uint64_t tiedBothNonZero = 0;      // pairs of non-zero rows tied in score and value
+  uint64_t tiedAxisWithNonZero = 0;  // pairs tied in score with a non-zero row
+};
 
-  std::vector<uint32_t>& tree = s->tree;
-  const size_t distinct = ranks.distinct;
-  tree.assign(distinct + 1, 0);
+// Walks the non-zero rows (s->positions, in axis order) run by run of
+// equal scores, `counter` holding the ranks of the rows before the run.
+template <typename Counter>
+RunCounts CountRuns(Scratch* s, const ColumnRanks& ranks, const AxisOrder& axis, Counter* counter) {
+  const size_t n = axis.order.size(), m = ranks.nonZero;
+  counter->Reset(ranks.distinct);
   uint64_t discordant = 0, inserted = 0, tiedBothNonZero = 0, tiedAxisWithNonZero = 0;
   for (size_t first = 0; first < m;) {
     // The non-zero rows of one run of equal scores.
@@ -251,15 +303,11 @@ double KendallOfRanks(Scratch* s, const ColumnRanks& ranks, const AxisOrder& axi
       const size_t r = static_cast<size_t>(s->rank[static_cast<size_t>(axis.order[static_cast<size_t>(s->positions[k])])]);
       // Non-zero rows before this run have a strictly smaller score: those
       // with a strictly larger value are discordant with this row.
-      uint64_t notAbove = 0;
-      for (size_t t = r; t > 0; t &= t - 1) notAbove += tree[t];
-      discordant += inserted - notAbove;
+      discordant += inserted - counter->NotAbove(r);
       discordant += r > ranks.negative ? zerosAbove : zerosBelow;
     }
     for (size_t k = first; k < last; ++k)
-      for (size_t t = static_cast<size_t>(s->rank[static_cast<size_t>(axis.order[static_cast<size_t>(s->positions[k])])]);
-           t <= distinct; t += t & (~t + 1))
-        ++tree[t];
+      counter->Insert(static_cast<size_t>(s->rank[static_cast<size_t>(axis.order[static_cast<size_t>(s->positions[k])])]));
     inserted += count;
     if (end - start > 1) {
       // Of the pairs tied in score, those with a non-zero row; and of those
@@ -283,6 +331,36 @@ double KendallOfRanks(Scratch* s, const ColumnRanks& ranks, const AxisOrder& axi
     }
     first = last;
   }
+  RunCounts counts;
+  counts.discordant = discordant;
+  counts.tiedBothNonZero = tiedBothNonZero;
+  counts.tiedAxisWithNonZero = tiedAxisWithNonZero;
+  return counts;
+}
+
+// Kendall's tau-b of a ranked column with an axis, both finite, as
+// KendallTauB computes it.
+double KendallOfRanks(Scratch* s, const ColumnRanks& ranks, const AxisOrder& axis) {
+  const size_t n = axis.order.size(), m = ranks.nonZero;
+  // The non-zero rows in axis order: their positions marked in a bit set,
+  // read back in increasing order.
+  std::vector<uint64_t>& marks = s->marks;
+  marks.assign((n + 63) / 64, 0);
+  for (int32_t i : s->rows) {
+    const uint32_t p = static_cast<uint32_t>(axis.position[static_cast<size_t>(i)]);
+    marks[p >> 6] |= uint64_t{1} << (p & 63);
+  }
+  s->positions.resize(m);
+  size_t filled = 0;
+  for (size_t w = 0; w < marks.size(); ++w)
+    for (uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
+      s->positions[filled++] = static_cast<int32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+
+  const RunCounts counts = ranks.distinct <= kMostBlockedRanks
+                               ? CountRuns(s, ranks, axis, &s->blocked)
+                               : CountRuns(s, ranks, axis, &s->fenwick);
+  const uint64_t discordant = counts.discordant, tiedBothNonZero = counts.tiedBothNonZero,
+                 tiedAxisWithNonZero = counts.tiedAxisWithNonZero;
   // Pairs of zeros tied in score: every pair tied in score without a
   // non-zero row.
   const uint64_t tiedBoth = tiedBothNonZero + (axis.tiedPairs - tiedAxisWithNonZero);

@@ -165,6 +165,30 @@ TEST(CorrelateColumnsTest, KendallCountsOfEveryPairWithZerosAndTies) {
   }
 }
 
+TEST(CorrelateColumnsTest, ManyDistinctValuesAsOneColumnAtATime) {
+  // More distinct non-zero values than the counts by blocks take: the tree
+  // counts them. Against the one-column functions (Knight's algorithm).
+  const size_t rows = 4700;
+  const AxisScores scores = MakeScores(rows, 17);
+  std::vector<float> values(rows * 2);
+  uint32_t seed = 8;
+  for (size_t i = 0; i < rows; ++i) {
+    values[i * 2] = Next(&seed) % 20 == 0 ? 0.0f : static_cast<float>(Next(&seed) * 65536u + Next(&seed)) / 4e9f;
+    values[i * 2 + 1] = Next(&seed) % 20 == 0 ? 0.0f : static_cast<float>(static_cast<int>(i) - 2000);
+  }
+  std::vector<AxisCorrelations> got;
+  InterpretControl control;
+  control.threads = 2;
+  ASSERT_TRUE(CorrelateColumnsWithAxes(values, rows, 2, scores, control, &got).ok());
+  for (size_t c = 0; c < 2; ++c) {
+    std::vector<float> column(rows);
+    for (size_t i = 0; i < rows; ++i) column[i] = values[i * 2 + c];
+    const AxisCorrelations expected = CorrelateWithAxes(column, scores);
+    for (size_t a = 0; a < scores.size(); ++a)
+      EXPECT_TRUE(SameBits(got[c].kendall[a], expected.kendall[a])) << "column " << c << " axis " << a;
+  }
+}
+
 // FitAxisDistances as plain loops: each sum over the pairs taken row by
 // row, a row's terms in four lanes by (j - i - 1) mod 4, the lanes added as
 // (l0 + l1) + (l2 + l3), the rows added in order.
