@@ -187,6 +187,8 @@ class RunExecution {
   // partial report, the error file and run.json say what happened.
   int Fail(int exitStatus, const char* status, const std::string& message,
            const std::string& errorFile, const std::string& partialReport = "") {
+    // A worksheet that could not be written leaves no module inputs.
+    if (JoinWorksheetWriter() != 0) moduleInputs_.DiscardAll();
     if (progress_) progress_->Finish();
     PrintError(message);
     record_.status = status;
@@ -217,6 +219,15 @@ class RunExecution {
   int PrepareInterpretation(const std::vector<std::string>& rowNames,
                             const std::vector<std::string>& rowLabels);
   int StageModuleInputs(std::string* error);
+  // The engine's table: the values as 4-byte reals, as the module reads
+  // them from a worksheet.
+  void MakeEngineTable();
+  // Waits until WORK.WK1 is written; 0, or 1 when writing it failed (the
+  // message in worksheetError_).
+  int JoinWorksheetWriter() {
+    if (worksheetWriter_.joinable()) worksheetWriter_.join();
+    return worksheetFailed_ ? 1 : 0;
+  }
   // The engine's distance sink for --distances: the matrix written under a
   // temporary name into distancesFile_, moved into place with the outputs.
   Status ExportDistances(const std::vector<std::string>& names, const float* distances, size_t n);
@@ -246,6 +257,13 @@ class RunExecution {
   PermutationSettings permutations_;
   std::vector<float> floatValues_;
   size_t unlabelled_ = 0;  // names the figure left out
+  Table engineTable_;       // the table the engine runs on
+  // WORK.WK1 of a table is written on this thread while the ordination
+  // runs; it is joined before any output is committed or discarded (and,
+  // declared last, before the members it reads go away).
+  bool worksheetFailed_ = false;
+  std::string worksheetError_;
+  std::jthread worksheetWriter_;
 };
 
 Status RunExecution::ExportDistances(const std::vector<std::string>& names, const float* distances,
@@ -283,18 +301,38 @@ int RunExecution::StageModuleInputs(std::string* error) {
     std::string().swap(input_.worksheetBytes);
   } else {
     AtomicFile* file = moduleInputs_.Begin(JoinPath(directory, "WORK.WK1"), error);
-    worksheet_.values = std::move(input_.table.values);
-    const int failed = file == nullptr ||
-                       AppendWorksheet(file, worksheet_, WorksheetCells::kNonZero, error) ||
-                       file->Finish(error);
-    input_.table.values = std::move(worksheet_.values);
-    if (failed) return 1;
+    if (file == nullptr) return 1;
+    // From the values the engine reads, which neither changes; the names
+    // of worksheet_ stay as they are from here on.
+    worksheetWriter_ = std::jthread([this, file] {
+      worksheetFailed_ = AppendWorksheet(file, worksheet_, engineTable_.values.data(),
+                                         WorksheetCells::kNonZero, &worksheetError_) != 0 ||
+                         file->Finish(&worksheetError_) != 0;
+    });
   }
   if ((options_.EndpointMethod == 4 &&
        moduleInputs_.Add(JoinPath(directory, "CHOICES.TMP"), choices, error) != 0) ||
       moduleInputs_.Add(JoinPath(directory, "VELTA4.TMP"), FormatOptionsFile(options_), error) != 0)
     return 1;
   return 0;
+}
+
+void RunExecution::MakeEngineTable() {
+  Table& table = engineTable_;
+  table.rowNames = input_.table.rowNames;
+  table.columnNames = input_.table.columnNames;
+  table.rowKind = worksheet_.rowKind;
+  table.columnKind = worksheet_.columnKind;
+  if (input_.isWorksheet) {
+    table.values.resize(input_.table.values.size());
+    for (size_t k = 0; k < table.values.size(); ++k)
+      table.values[k] = static_cast<float>(input_.table.values[k]);
+    std::vector<double>().swap(input_.table.values);
+  } else {
+    table.rowLabels = worksheet_.rowNames;
+    table.columnLabels = worksheet_.columnNames;
+    table.values = std::move(input_.values);
+  }
 }
 
 int RunExecution::ReadTable() {
@@ -503,10 +541,9 @@ int RunExecution::Steps() {
   if (claim_.Claim(request_.outDirectory, request_.force, inputs_, &error) != 0) return Refuse(error);
   claimed_ = true;
   if (claim_.SetAsideEarlier(&error) != 0) return Fail(kExitRunFailed, kStatusFailed, error, "");
+  if (!matrixInput) MakeEngineTable();
   if (StageModuleInputs(&error) != 0) return Fail(kExitRunFailed, kStatusFailed, error, "");
 
-  // The engine's input: the values as 4-byte reals, as the module reads
-  // them from a worksheet.
   Settings settings = EngineSettings(options_, ends_);
   // The original distances also give axes.csv its r2, up to a size where
   // a second copy of the matrix would cost more than it tells.
@@ -560,27 +597,17 @@ int RunExecution::Steps() {
       distances.rowKind = request_.rowKind;
       status = RunMatrix(distances, settings, &result);
     } else {
-      Table table;
-      table.rowNames = input_.table.rowNames;
-      table.columnNames = input_.table.columnNames;
-      table.rowKind = worksheet_.rowKind;
-      table.columnKind = worksheet_.columnKind;
-      if (!input_.isWorksheet) {
-        table.rowLabels = worksheet_.rowNames;
-        table.columnLabels = worksheet_.columnNames;
-      }
-      table.values.resize(input_.table.values.size());
-      for (size_t k = 0; k < table.values.size(); ++k)
-        table.values[k] = static_cast<float>(input_.table.values[k]);
-      std::vector<double>().swap(input_.table.values);
-      status = RunTable(table, settings, &result);
-      floatValues_ = std::move(table.values);
+      status = RunTable(engineTable_, settings, &result);
+      JoinWorksheetWriter();
+      floatValues_ = std::move(engineTable_.values);
     }
   }
   record_.timings.push_back({"ordination", SecondsSince(ordination)});
   SetRunnerDistancesFile("");
   if (runnerWritesNpy && status.ok() && distancesFile_->Finish(&error) != 0)
     return Fail(kExitRunFailed, kStatusFailed, error, "");
+  if (status.ok() && JoinWorksheetWriter() != 0)
+    return Fail(kExitRunFailed, kStatusFailed, worksheetError_, "");
   progress_->Show("Writing the outputs...", 0);
   record_.warnings.insert(record_.warnings.end(), result.warnings.begin(), result.warnings.end());
   record_.doublePrecisionSums = result.doublePrecisionSums;
@@ -611,6 +638,7 @@ int RunExecution::Steps() {
       case Status::Kind::kInvalidInput:
         // Bad input, found by the engine's checks: refused as the command
         // line's own checks refuse, leaving nothing behind.
+        JoinWorksheetWriter();
         staged_.DiscardAll();
         moduleInputs_.DiscardAll();
         claim_.Abandon();

@@ -40,7 +40,7 @@ int LoadInput(const std::string& path, InputData* input, std::string* error,
         return 1;
       input->bytes = input->preparation.input.size;
       input->sha256 = input->preparation.input.sha256;
-      MoveToDataTable(&table, &input->table);
+      MoveToDataTable(&table, &input->table, &input->values);
       return 0;
     }
     if (reading->Given()) {

@@ -17,7 +17,8 @@ struct InputData {
   bool isWorksheet = false;
   uint64_t bytes = 0;      // the file's size
   std::string sha256;      // of the file's bytes
-  DataTable table;         // the user's names and values
+  DataTable table;         // the user's names, and the values of a worksheet or a CSV for convert
+  std::vector<float> values;  // a prepared table's values, as read (table.values then is empty)
   bcpolar::PreparationRecord preparation;  // what reading and preparing a text table did
   std::string worksheetBytes;  // a worksheet's file as it stands
 };
@@ -25,7 +26,8 @@ struct InputData {
 // Reads `path` (CSV, or a WK1 worksheet by its extension or its first
 // record) into *input. With `reading`, a table that is not a worksheet is
 // read by the preparation library (any delimited text, long table or BIOM
-// file) and prepared for the distance measure `measureCode`; without it, as
+// file) and prepared for the distance measure `measureCode`, its values in
+// input->values; without it, as
 // CSV keeping its values as doubles (for `convert`). Refuses UTF-16 text, files that are not regular, and
 // worksheets that are damaged or hold fewer rows than they claim. Returns
 // 0, or 1 with a message naming the file.

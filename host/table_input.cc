@@ -126,11 +126,11 @@ int ReadFileHead(const std::string& path, std::string* head, std::string* error)
   return 0;
 }
 
-void MoveToDataTable(bcpolar::Table* table, DataTable* data) {
+void MoveToDataTable(bcpolar::Table* table, DataTable* data, std::vector<float>* values) {
   data->rowNames = std::move(table->rowNames);
   data->columnNames = std::move(table->columnNames);
-  data->values.assign(table->values.begin(), table->values.end());
-  std::vector<float>().swap(table->values);
+  data->values.clear();
+  *values = std::move(table->values);
 }
 
 void PrintPreparationWarnings(const bcpolar::PreparationRecord& record) {

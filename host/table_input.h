@@ -49,8 +49,9 @@ int ReadPreparedTable(const std::string& path, const TableReading& reading, int 
 // format. Returns 0, or 1 with the message ReadWholeFile gives.
 int ReadFileHead(const std::string& path, std::string* head, std::string* error);
 
-// The table as the worksheet writer takes it (the floats as doubles).
-void MoveToDataTable(bcpolar::Table* table, DataTable* data);
+// The table's names into *data and its values, as read, into *values
+// (data->values stays empty): the values are never copied.
+void MoveToDataTable(bcpolar::Table* table, DataTable* data, std::vector<float>* values);
 
 // Prints the record's warnings on stderr, one "bcpolar: warning: " line each.
 void PrintPreparationWarnings(const bcpolar::PreparationRecord& record);

@@ -7,7 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "file_io.h"
 
@@ -144,11 +149,44 @@ int CheckWorksheetLimits(const DataTable& table, std::string* error) {
 
 namespace {
 
-// Emits the worksheet of `table` into *out, handing it to drain(out) after
-// the header rows and after each data row once it has grown past a chunk;
-// drain empties it, or leaves it whole to collect the entire file.
-template <typename Drain>
-void EmitWorksheet(const DataTable& table, WorksheetCells cells, std::string* out, Drain drain) {
+// Stores the records of a row of 4-byte reals at `record`, leaving out
+// every +0.0, and returns the end of the last. The zeros are found sixteen
+// cells at a time, so that a sparse row costs little more than its other
+// values; each value goes out as the double it converts to exactly.
+char* StoreNonZeroRow(char* record, const float* values, size_t count, int row) {
+  size_t j = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; j + 16 <= count; j += 16) {
+    unsigned zeros = 0;
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      const __m128i four =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + j + 4 * quarter));
+      zeros |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, zero))))
+               << (4 * quarter);
+    }
+    for (unsigned kept = ~zeros & 0xFFFFu; kept != 0; kept &= kept - 1) {
+      const size_t k = j + static_cast<size_t>(__builtin_ctz(kept));
+      record += StoreValue(record, static_cast<int>(k + 1), row, values[k]);
+    }
+  }
+#endif
+  for (; j < count; ++j) {
+    uint32_t bits;
+    std::memcpy(&bits, values + j, sizeof bits);
+    if (bits != 0) record += StoreValue(record, static_cast<int>(j + 1), row, values[j]);
+  }
+  return record;
+}
+
+// Emits the worksheet of `table`, its values read from `values` (doubles,
+// or 4-byte reals written as the doubles they convert to), into *out,
+// handing it to drain(out) after the header rows and after each data row
+// once it has grown past a chunk; drain empties it, or leaves it whole to
+// collect the entire file.
+template <typename Value, typename Drain>
+void EmitWorksheet(const DataTable& table, const Value* values, WorksheetCells cells,
+                   std::string* out, Drain drain) {
   constexpr size_t kChunk = size_t{1} << 20;
   // The counts are NUMBER cells whichever cells the values take.
   PutHeader(out, kBof, 2);
@@ -164,12 +202,19 @@ void EmitWorksheet(const DataTable& table, WorksheetCells cells, std::string* ou
   const size_t columnCount = table.columnCount();
   // One row's records are stored here, then appended at once.
   std::vector<char> rowRecords(kNumberRecordSize * columnCount + 1);
-  const double* values = table.values.data();
   for (size_t i = 0; i < table.rowCount(); ++i) {
     if (out->size() >= kChunk) drain(out);
     int row = static_cast<int>(kFirstDataRow + i);
     PutLabel(out, 0, row, table.rowNames[i]);
     char* record = rowRecords.data();
+    if constexpr (std::is_same_v<Value, float>) {
+      if (skipZeros) {
+        record = StoreNonZeroRow(record, values, columnCount, row);
+        values += columnCount;
+        out->append(rowRecords.data(), static_cast<size_t>(record - rowRecords.data()));
+        continue;
+      }
+    }
     // Every value is stored and a left-out zero is then written over: a
     // branch on the zeros, which come in no pattern, would cost more.
     for (size_t j = 0; j < columnCount; ++j) {
@@ -184,17 +229,9 @@ void EmitWorksheet(const DataTable& table, WorksheetCells cells, std::string* ou
   PutHeader(out, kEof, 0);
 }
 
-}  // namespace
-
-std::string FormatWorksheet(const DataTable& table, WorksheetCells cells) {
-  std::string out;
-  out.reserve(64 + table.columnCount() * 40 + table.rowCount() * (20 + 17 * table.columnCount()));
-  EmitWorksheet(table, cells, &out, [](std::string*) {});
-  return out;
-}
-
-int AppendWorksheet(AtomicFile* file, const DataTable& table, WorksheetCells cells,
-                    std::string* error) {
+template <typename Value>
+int AppendWorksheetValues(AtomicFile* file, const DataTable& table, const Value* values,
+                          WorksheetCells cells, std::string* error) {
   bool failed = false;
   auto drain = [&](std::string* out) {
     if (!failed && file->Append(*out, error) != 0) failed = true;
@@ -202,9 +239,28 @@ int AppendWorksheet(AtomicFile* file, const DataTable& table, WorksheetCells cel
   };
   std::string out;
   out.reserve((size_t{1} << 20) + 64 + table.columnCount() * (40 + 17));
-  EmitWorksheet(table, cells, &out, drain);
+  EmitWorksheet(table, values, cells, &out, drain);
   drain(&out);
   return failed ? 1 : 0;
+}
+
+}  // namespace
+
+std::string FormatWorksheet(const DataTable& table, WorksheetCells cells) {
+  std::string out;
+  out.reserve(64 + table.columnCount() * 40 + table.rowCount() * (20 + 17 * table.columnCount()));
+  EmitWorksheet(table, table.values.data(), cells, &out, [](std::string*) {});
+  return out;
+}
+
+int AppendWorksheet(AtomicFile* file, const DataTable& table, WorksheetCells cells,
+                    std::string* error) {
+  return AppendWorksheetValues(file, table, table.values.data(), cells, error);
+}
+
+int AppendWorksheet(AtomicFile* file, const DataTable& table, const float* values,
+                    WorksheetCells cells, std::string* error) {
+  return AppendWorksheetValues(file, table, values, cells, error);
 }
 
 int WriteWorksheetFile(const std::string& path, const DataTable& table, WorksheetCells cells,

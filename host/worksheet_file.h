@@ -43,6 +43,13 @@ class AtomicFile;
 int AppendWorksheet(AtomicFile* file, const DataTable& table, WorksheetCells cells,
                     std::string* error);
 
+// The same with the values taken from `values`, rowCount() x columnCount()
+// 4-byte reals, row-major (table.values is not read): the bytes are those
+// of the table holding the doubles they convert to. Safe to call on another
+// thread while others read the same values.
+int AppendWorksheet(AtomicFile* file, const DataTable& table, const float* values,
+                    WorksheetCells cells, std::string* error);
+
 // Writes the bytes of FormatWorksheet(table, cells) to `path` chunk by
 // chunk, atomically. Returns 0, or 1 with a message naming the path.
 int WriteWorksheetFile(const std::string& path, const DataTable& table, WorksheetCells cells,

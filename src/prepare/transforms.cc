@@ -269,6 +269,8 @@ Status ApplyTransforms(const std::vector<Transform>& transforms, Table* table, P
 }
 
 static Status ApplyAll(const std::vector<Transform>& transforms, Table* table, PreparationRecord* record) {
+  // Without transforms nothing is scanned: the table is not touched.
+  if (transforms.empty()) return Status::OK();
   View view{table};
   bool negative = AnyNegative(*table);
   for (Transform transform : transforms) {

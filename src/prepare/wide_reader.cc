@@ -99,8 +99,14 @@ class WideReader : public TextTableReader {
   bool FindColumn(const std::string& text, size_t* column) const;
   // Parses a piece of whole records, its lines numbered from 1.
   void ParsePiece(std::string_view text, PieceRows* rows) const;
-  // Adds a piece's rows, their lines moved by `lineOffset`.
+  // Adds a piece's rows but their values, their lines moved by
+  // `lineOffset`.
   void Merge(PieceRows* piece, size_t lineOffset);
+  // Makes room for the whole table once the first block shows how many
+  // bytes a row takes, `rows` rows in `bytes`, touched by the workers.
+  void ReserveTable(size_t rows, size_t bytes, unsigned threads);
+  // Room for `capacity` values, its fresh pages touched by the workers.
+  void Grow(size_t capacity, unsigned threads);
 
   const ReadOptions& options_;
   const std::string source_;
@@ -298,10 +304,6 @@ void WideReader::ParsePiece(std::string_view text, PieceRows* rows) const {
 
 void WideReader::Merge(PieceRows* piece, size_t lineOffset) {
   if (!fault_.empty()) return;
-  if (values_.capacity() < values_.size() + piece->values.size())
-    values_.reserve(std::max(values_.size() + piece->values.size(),
-                             values_.capacity() + values_.capacity() / 4));
-  values_.insert(values_.end(), piece->values.begin(), piece->values.end());
   for (std::string& name : piece->names) rowNames_.push_back(std::move(name));
   for (size_t line : piece->lines) rowLines_.push_back(line + lineOffset);
   for (size_t k = 0; k < excludedCells_.size(); ++k)
@@ -370,39 +372,64 @@ Status WideReader::AddRecords(std::string_view records, size_t firstLine, bool q
     if (!workers_) workers_ = std::make_unique<PieceWorkers>(threads);
     workers_->Run(count, parse);
   }
+  // The pieces that are merged: up to the first that holds a fault.
+  size_t merged = 0, rows = 0, values = 0;
+  while (merged < count) {
+    rows += pieces_[merged].names.size();
+    values += pieces_[merged].values.size();
+    if (!pieces_[merged++].fault.empty()) break;
+  }
+  bytesRead_ += records.size();
+  if (!reserved_) ReserveTable(rowNames_.size() + rows, bytesRead_, threads);
+  // The values copied into place on the workers, each piece at its offset.
+  const size_t before = values_.size();
+  if (values_.capacity() < before + values)
+    Grow(std::max(before + values, values_.capacity() + values_.capacity() / 4), threads);
+  values_.resize(before + values);
+  std::vector<size_t> offsets(merged);
+  for (size_t k = 0, at = before; k < merged; at += pieces_[k++].values.size()) offsets[k] = at;
+  float* const room = values_.data();
+  auto place = [&](size_t k) {
+    std::copy(pieces_[k].values.begin(), pieces_[k].values.end(), room + offsets[k]);
+  };
+  if (workers_) {
+    workers_->Run(merged, place);
+  } else {
+    for (size_t k = 0; k < merged; ++k) place(k);
+  }
   size_t line = firstLine;
-  for (size_t k = 0; k < count && fault_.empty(); ++k) {
+  for (size_t k = 0; k < merged; ++k) {
     Merge(&pieces_[k], line - 1);
     line += pieces_[k].lineFeeds;
   }
   *lineFeeds = line - firstLine;
-
-  // Room for the whole table once the first records show how long a row
-  // is, so that the values are not copied as they grow.
-  bytesRead_ += records.size();
-  if (!reserved_ && expectedBytes_ > bytesRead_ && !rowNames_.empty() && fault_.empty()) {
-    reserved_ = true;
-    const double rowsPerByte = static_cast<double>(rowNames_.size()) / static_cast<double>(bytesRead_);
-    const double rows = rowsPerByte * static_cast<double>(expectedBytes_) * 1.02 + 16;
-    const double cells = rows * static_cast<double>(dataColumns_.size());
-    // Every value takes at least two bytes of text, which bounds the room.
-    if (cells < static_cast<double>(expectedBytes_)) {
-      values_.reserve(static_cast<size_t>(cells));
-      // The kernel gives each fresh page on its first touch, zeroed: on one
-      // thread that takes about as long as parsing the values on all of
-      // them, so the workers touch the room first (floats live in the
-      // room from their first store; Merge stores them again).
-      if (workers_) {
-        float* const room = values_.data();
-        const size_t from = values_.size(), to = values_.capacity();
-        const size_t parts = size_t{threads} * kPiecesPerThread;
-        workers_->Run(parts, [&](size_t k) {
-          std::fill(room + from + (to - from) * k / parts, room + from + (to - from) * (k + 1) / parts, 0.0f);
-        });
-      }
-    }
-  }
   return Status::OK();
+}
+
+void WideReader::ReserveTable(size_t rows, size_t bytes, unsigned threads) {
+  if (expectedBytes_ <= bytes || rows == 0 || !fault_.empty()) return;
+  reserved_ = true;
+  const double rowsPerByte = static_cast<double>(rows) / static_cast<double>(bytes);
+  const double expectedRows = rowsPerByte * static_cast<double>(expectedBytes_) * 1.02 + 16;
+  const double cells = expectedRows * static_cast<double>(dataColumns_.size());
+  // Every value takes at least two bytes of text, which bounds the room.
+  if (cells >= static_cast<double>(expectedBytes_)) return;
+  Grow(static_cast<size_t>(cells), threads);
+}
+
+void WideReader::Grow(size_t capacity, unsigned threads) {
+  values_.reserve(capacity);
+  // The kernel gives each fresh page on its first touch, zeroed: on one
+  // thread that takes about as long as parsing the values on all of them,
+  // so the workers touch the room first.
+  if (workers_) {
+    float* const room = values_.data();
+    const size_t from = values_.size(), to = values_.capacity();
+    const size_t parts = size_t{threads} * kPiecesPerThread;
+    workers_->Run(parts, [&](size_t k) {
+      std::fill(room + from + (to - from) * k / parts, room + from + (to - from) * (k + 1) / parts, 0.0f);
+    });
+  }
 }
 
 Status WideReader::Finish(Table* table) {

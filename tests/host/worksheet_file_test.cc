@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "file_io.h"
 
 namespace bcpolar::host {
 namespace {
@@ -192,6 +200,49 @@ TEST(WorksheetFileTest, RefusesTablesBeyondSixteenBitRows) {
   table.rowNames.push_back("r");
   EXPECT_EQ(CheckWorksheetLimits(table, &error), 1);
   EXPECT_NE(error.find("32764 sample units"), std::string::npos) << error;
+}
+
+// The worksheet of a table of 4-byte reals is the worksheet of the doubles
+// they convert to, byte for byte, for rows shorter and longer than the
+// sixteen cells that the zeros are found in, whatever the zeros' places.
+TEST(WorksheetFileTest, FourByteValuesGiveTheBytesOfTheirDoubles) {
+  const float kinds[] = {0.0f, -0.0f, 1.0f, 0.1f, 32767.0f, -32768.0f, 32768.0f, 2.5f, -7.0f, 3e38f, 1e-30f};
+  const std::filesystem::path directory = std::filesystem::temp_directory_path() /
+                                          ("worksheet-float-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(directory);
+  for (size_t columns : {1, 15, 16, 17, 33, 40}) {
+    DataTable table;
+    table.rowKind = "plots";
+    table.columnKind = "species";
+    for (size_t j = 0; j < columns; ++j) table.columnNames.push_back("c" + std::to_string(j));
+    std::vector<float> values;
+    uint32_t state = static_cast<uint32_t>(columns);
+    for (int i = 0; i < 9; ++i) {
+      table.rowNames.push_back("r" + std::to_string(i));
+      for (size_t j = 0; j < columns; ++j) {
+        state = state * 1664525u + 1013904223u;
+        // Rows 0 and 1: all zeros and none; the rest mostly zeros.
+        const uint32_t pick = state >> 24;
+        const float value = i == 0 ? 0.0f
+                            : i == 1 ? kinds[1 + pick % 10]
+                                     : (pick < 180 ? 0.0f : kinds[pick % 11]);
+        values.push_back(value);
+      }
+    }
+    table.values.assign(values.begin(), values.end());
+    for (WorksheetCells cells : {WorksheetCells::kNonZero, WorksheetCells::kEvery}) {
+      const std::string path = (directory / "WORK.WK1").string();
+      AtomicFile file;
+      std::string error;
+      ASSERT_EQ(file.Open(path, &error), 0) << error;
+      ASSERT_EQ(AppendWorksheet(&file, table, values.data(), cells, &error), 0) << error;
+      ASSERT_EQ(file.Commit(&error), 0) << error;
+      std::ifstream in(path, std::ios::binary);
+      const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(written, FormatWorksheet(table, cells)) << columns << " columns";
+    }
+  }
+  std::filesystem::remove_all(directory);
 }
 
 }  // namespace
