@@ -44,6 +44,13 @@ class RecordScanner {
   // The line the scanner has reached.
   size_t line() const { return line_; }
 
+  // Goes on from `offset` of the text as at line `line`: where another
+  // reader of the same text stopped, between records.
+  void Seek(size_t offset, size_t line) {
+    i_ = offset;
+    line_ = line;
+  }
+
  private:
   int QuotedField(Field* field, std::string* error);
   std::string* NextUnescaped();

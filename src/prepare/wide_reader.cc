@@ -99,6 +99,13 @@ class WideReader : public TextTableReader {
   bool FindColumn(const std::string& text, size_t* column) const;
   // Parses a piece of whole records, its lines numbered from 1.
   void ParsePiece(std::string_view text, PieceRows* rows) const;
+  // Reads the record at text[*at] (not a line end) on `line` into *rows
+  // and moves *at to its end, when it is the common case: the names column
+  // first, no excluded column, exactly one field per column, no blank, no
+  // quote, every cell a number or empty. Otherwise leaves *rows as it was
+  // (but for flags of numbers the scanner finds too) and returns false, for
+  // the scanner to read it. Both read every cell with ReadCell.
+  bool ReadPlainRecord(std::string_view text, size_t* at, size_t line, PieceRows* rows) const;
   // Adds a piece's rows but their values, their lines moved by
   // `lineOffset`.
   void Merge(PieceRows* piece, size_t lineOffset);
@@ -120,6 +127,8 @@ class WideReader : public TextTableReader {
   size_t nameColumn_ = 0;
   std::vector<size_t> dataColumns_;      // positions in the file
   std::vector<size_t> excludedColumns_;  // positions in the file
+  bool plainRecords_ = false;  // whether ReadPlainRecord may read records
+  bool stopsPlainCell_[256] = {};  // the bytes that end a cell it reads or make it give up
 
   std::vector<std::string> rowNames_;
   std::vector<size_t> rowLines_;
@@ -221,7 +230,62 @@ Status WideReader::Begin(std::string_view text, size_t* dataOffset) {
   }
   facts_.resize(dataColumns_.size());
   excludedCells_.resize(excludedColumns_.size());
+  plainRecords_ = nameColumn_ == 0 && excludedColumns_.empty() && !dataColumns_.empty() &&
+                  separator_ != Separator::kBlanks;
+  const char separator = separator_ == Separator::kSemicolon ? ';' : separator_ == Separator::kTab ? '\t' : ',';
+  for (char stop : {separator, '\n', '\r', ' ', '\t', '"'}) stopsPlainCell_[static_cast<unsigned char>(stop)] = true;
   return Status::OK();
+}
+
+bool WideReader::ReadPlainRecord(std::string_view text, size_t* at, size_t line, PieceRows* rows) const {
+  const char* p = text.data() + *at;
+  const char* const end = text.data() + text.size();
+  const char separator = separator_ == Separator::kSemicolon ? ';' : separator_ == Separator::kTab ? '\t' : ',';
+  // The name, which the scanner would neither trim nor unquote.
+  const char* const name = p;
+  while (p < end && !stopsPlainCell_[static_cast<unsigned char>(*p)]) ++p;
+  if (p == end || *p != separator || p == name) return false;
+  const std::string_view nameText(name, static_cast<size_t>(p - name));
+  ++p;
+  const size_t dataCount = dataColumns_.size();
+  const size_t start = rows->values.size();
+  rows->values.resize(start + dataCount);
+  float* const values = rows->values.data() + start;
+  unsigned char* const numbers = rows->numbers.data();
+  for (size_t j = 0; j < dataCount; ++j) {
+    const char* const cell = p;
+    // The last cell ends the line; the others end at a separator.
+    const bool last = j + 1 == dataCount;
+    auto ends = [&](const char* at) {
+      return last ? at == end || *at == '\n' || *at == '\r' : at < end && *at == separator;
+    };
+    // A plain decimal that ends the cell is the value ReadCell gives the
+    // cell; anything else is read by ReadCell.
+    const char* stop;
+    float value = 0.0f;
+    CellKind kind = CellKind::kNumber;
+    if (!(ReadPlainDecimal(cell, end, decimalComma_, &stop, &value) && ends(stop))) {
+      p = cell;
+      while (p < end && !stopsPlainCell_[static_cast<unsigned char>(*p)]) ++p;
+      value = 0.0f;
+      kind = ends(p) ? ReadCell(std::string_view(cell, static_cast<size_t>(p - cell)), decimalComma_, &value)
+                     : CellKind::kText;
+      stop = p;
+    }
+    p = stop;
+    if (kind == CellKind::kNumber) {
+      numbers[j] |= kUnquotedNumber;
+    } else if (kind != CellKind::kEmpty) {
+      rows->values.resize(start);
+      return false;
+    }
+    values[j] = value;
+    p += j + 1 < dataCount;
+  }
+  rows->names.emplace_back(nameText);
+  rows->lines.push_back(line);
+  *at = static_cast<size_t>(p - text.data());
+  return true;
 }
 
 void WideReader::ParsePiece(std::string_view text, PieceRows* rows) const {
@@ -236,8 +300,22 @@ void WideReader::ParsePiece(std::string_view text, PieceRows* rows) const {
   rows->excludedCells.resize(excludedColumns_.size());
   unsigned char* const numbers = rows->numbers.data();
   const float missingValue = std::numeric_limits<float>::quiet_NaN();
+  // Where the scanner would be, while plain records are read without it.
+  size_t at = 0, atLine = 1;
   int next;
-  while ((next = scanner.Next(&fields, &line, &error)) > 0) {
+  while (true) {
+    if (plainRecords_) {
+      while (at < text.size() && (text[at] == '\n' || text[at] == '\r')) atLine += text[at++] == '\n';
+      if (at == text.size()) {
+        rows->lineFeeds = atLine - 1;
+        return;
+      }
+      if (ReadPlainRecord(text, &at, atLine, rows)) continue;
+      scanner.Seek(at, atLine);
+    }
+    if ((next = scanner.Next(&fields, &line, &error)) <= 0) break;
+    at = scanner.offset();
+    atLine = scanner.line();
     if (std::all_of(fields.begin(), fields.end(), [](const Field& f) { return f.text.empty(); })) {
       ++rows->emptyRecords;  // a line of separators only, as spreadsheets leave
       continue;

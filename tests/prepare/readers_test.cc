@@ -140,6 +140,28 @@ std::vector<Variant> Variants(const Plain& p) {
   // Every field quoted, separators and quotes inside a quoted corner cell.
   variants.push_back({"quoted fields", Joined(p, ",", true, "\n", true, true, "plot, \"id\"; x"), {}});
   variants.push_back({"semicolons", Joined(p, ";", true, "\r\n", false, false), {}});
+  {
+    // Records the fast path reads (zeros written as empty cells) between
+    // ones it leaves to the scanner (blanks around the name or a cell, a
+    // quoted cell), lines ended by CR alone.
+    std::string text = ",";
+    for (size_t j = 0; j < p.columns.size(); ++j) text += (j ? "," : "") + p.columns[j];
+    text += "\r";
+    for (size_t i = 0; i < p.rows.size(); ++i) {
+      const size_t kind = i % 4;
+      text += kind == 1 ? " " + p.rows[i] + " " : p.rows[i];
+      for (size_t j = 0; j < p.cells[i].size(); ++j) {
+        const std::string& cell = p.cells[i][j];
+        const bool last = j + 1 == p.cells[i].size();
+        text += "," + (kind == 0 && cell == "0"   ? std::string()
+                       : kind == 2 && last         ? cell + "  "
+                       : kind == 3 && j == 0       ? "\"" + cell + "\""
+                                                   : cell);
+      }
+      text += i % 3 == 0 ? "\r\n" : "\r";
+    }
+    variants.push_back({"plain records among others", text, {}});
+  }
   variants.push_back({"semicolons with decimal comma",
                       Joined(p, ";", true, "\n", false, false, "", true), {}});
   {
