@@ -16,6 +16,9 @@ namespace {
 constexpr int32_t kColumnScoresYes = 2;
 constexpr int32_t kWriteDistanceMatrixYes = 2;
 constexpr int32_t kSubjectiveEnds = 4;
+// Threads that give back the square's pages while the run goes on (4.3 GB:
+// 0.32 s on 4, 0.25 s on 8 or 15, 0.75 s on one).
+constexpr int32_t kBackgroundFreeThreads = 15;
 
 class CoreRun {
  public:
@@ -48,11 +51,11 @@ class CoreRun {
   // The square distance matrix of `matrix` into distances_.
   int32_t MakeDistances(const RunMatrix& matrix);
   int32_t ColumnScorePass(RunMatrix* matrix);
-  // The square is no longer needed: a large one's pages are given back on
-  // the run's threads, so that freeing it is quick.
-  void ReturnDistancePages() {
+  // The square is no longer needed: a large one is freed on a thread of
+  // its own (its pages given back on several) while the run goes on.
+  int32_t ReleaseThreads() const {
     const uint64_t bytes = static_cast<uint64_t>(distances_.size()) * sizeof(float);
-    distances_.ReturnPages(LoopThreads(run_, bytes, kParallelReleaseBytes));
+    return std::min(kBackgroundFreeThreads, LoopThreads(run_, bytes, kParallelReleaseBytes));
   }
 
   RunContext* run_;
@@ -85,8 +88,7 @@ int32_t CoreRun::MakeDistances(const RunMatrix& matrix) {
 
 int32_t CoreRun::ColumnScorePass(RunMatrix* matrix) {
   int32_t status = front_->ReloadValues(matrix, [this]() -> int32_t {
-    ReturnDistancePages();
-    return distances_.Release() != 0 ? Fail(kReleaseFailed) : 0;
+    return distances_.ReleaseInBackground(ReleaseThreads()) != 0 ? Fail(kReleaseFailed) : 0;
   });
   if (status != 0) return status;
   WriteColumnScoreLines(setup_.report, options_.NumberOfAxes, matrix->columnCount, matrix->ACOLS);
@@ -169,7 +171,7 @@ int32_t CoreRun::Run(RunMatrix matrix) {
   if (options_.ColumnScores == kColumnScoresYes) {
     if ((status = ColumnScorePass(&matrix)) != 0) return status;
   } else {
-    ReturnDistancePages();  // freed with the run
+    distances_.FreeLater(ReleaseThreads());
   }
 
   WriteClosingLine(setup_.report, outcome_->axesExtracted);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -71,9 +72,13 @@ void ReturnPagesOnThreads(void* data, size_t bytes, int32_t threads) {
   const uintptr_t start = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
   const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) / page * page;
   if (end <= start) return;
-  // Chunks of 16 MB: small enough to share out evenly, large enough that
-  // the calls cost nothing beside the work.
-  const uintptr_t chunkBytes = std::max<uintptr_t>(uintptr_t{16} << 20, page) / page * page;
+  // Chunks of 2 to 16 MB, one or more for each thread: small enough to
+  // share out evenly, large enough that the calls cost nothing beside the
+  // work.
+  const uintptr_t share = (end - start) / static_cast<uintptr_t>(std::max<int32_t>(threads, 1));
+  const uintptr_t chunkBytes =
+      std::max(std::clamp<uintptr_t>(share, uintptr_t{2} << 20, uintptr_t{16} << 20) / page * page,
+               page);
   const size_t chunks = static_cast<size_t>((end - start + chunkBytes - 1) / chunkBytes);
   std::atomic<size_t> next{0};
   auto work = [&]() {
@@ -98,5 +103,50 @@ void ReturnPagesOnThreads(void* data, size_t bytes, int32_t threads) {
   for (std::thread& thread : started) thread.join();
 #endif
 }
+
+namespace {
+
+// The thread of the latest FreeInBackground; joined by the next one, by
+// WaitForBackgroundFrees and, at the end of the process, by the destructor.
+class BackgroundFrees {
+ public:
+  ~BackgroundFrees() { Wait(); }
+
+  void Start(void* data, size_t bytes, int32_t threads, void (*free)(void*)) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (thread_.joinable()) thread_.join();
+    try {
+      thread_ = std::thread([=] {
+        ReturnPagesOnThreads(data, bytes, threads);
+        free(data);
+      });
+    } catch (...) {
+      ReturnPagesOnThreads(data, bytes, threads);
+      free(data);
+    }
+  }
+
+  void Wait() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::thread thread_;
+};
+
+BackgroundFrees& TheBackgroundFrees() {
+  static BackgroundFrees frees;
+  return frees;
+}
+
+}  // namespace
+
+void FreeInBackground(void* data, size_t bytes, int32_t threads, void (*free)(void*)) {
+  TheBackgroundFrees().Start(data, bytes, threads, free);
+}
+
+void WaitForBackgroundFrees() { TheBackgroundFrees().Wait(); }
 
 }  // namespace bcpolar

@@ -46,6 +46,19 @@ constexpr size_t kParallelReleaseBytes = size_t{32} << 20;
 // has no such call (the array is then freed as usual).
 void ReturnPagesOnThreads(void* data, size_t bytes, int32_t threads);
 
+// Frees an array of `bytes` bytes with `free(data)` on a thread of its own,
+// its pages first given back on `threads` threads (ReturnPagesOnThreads),
+// so that the caller goes on with its work meanwhile. One such release
+// runs at a time: a second call waits for the first. Where no thread can
+// be started, the array is freed before the call returns.
+void FreeInBackground(void* data, size_t bytes, int32_t threads, void (*free)(void*));
+
+// Returns once every FreeInBackground begun so far has finished. Called
+// before each allocation of kParallelReleaseBytes or more (so that a new
+// large array is never had on top of an old one still being freed) and
+// at the end of the process.
+void WaitForBackgroundFrees();
+
 // An owned array of trivially-typed elements. Not copyable.
 template <typename T>
 class WorkArray {
@@ -65,6 +78,7 @@ class WorkArray {
     Free();
     if (count > std::numeric_limits<size_t>::max() / sizeof(T) / 2) return kOutOfMemory;
     if (allocation_seam::NextAllocationFails()) return kOutOfMemory;
+    if (count * sizeof(T) >= kParallelReleaseBytes) WaitForBackgroundFrees();
     data_ = new (std::nothrow) T[count == 0 ? 1 : static_cast<size_t>(count)];
     if (data_ == nullptr) return kOutOfMemory;
     size_ = static_cast<size_t>(count);
@@ -83,6 +97,26 @@ class WorkArray {
   // released or destroyed (ReturnPagesOnThreads): its contents are lost.
   void ReturnPages(int32_t threads) {
     if (data_ != nullptr) ReturnPagesOnThreads(data_, size_ * sizeof(T), threads);
+  }
+
+  // Releases the array as Release does, a large one freed on a thread of
+  // its own (FreeInBackground) while the caller goes on.
+  int32_t ReleaseInBackground(int32_t threads) {
+    if (data_ == nullptr) return 0;
+    FreeLater(threads);
+    return allocation_seam::NextReleaseFails() ? kReleaseFailed : 0;
+  }
+
+  // Frees the array as destroying it does, a large one on a thread of its
+  // own (FreeInBackground).
+  void FreeLater(int32_t threads) {
+    if (data_ != nullptr && size_ * sizeof(T) >= kParallelReleaseBytes) {
+      FreeInBackground(data_, size_ * sizeof(T), threads,
+                       [](void* data) { delete[] static_cast<T*>(data); });
+      data_ = nullptr;
+      size_ = 0;
+    }
+    Free();
   }
 
   // Releases the array. Returns 0, or 12 when the release is reported failed.

@@ -2,6 +2,7 @@
 // inside it read 0 afterwards, the bytes that share a page with what lies
 // around it keep their values, and the array is then freed as usual (the
 // allocator's records beside it untouched).
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -69,6 +70,39 @@ TEST(PageReleaseTest, WorkArrayReturnsItsPagesThenReleases) {
   WorkArray<float> empty;
   empty.ReturnPages(4);  // nothing to give back
   EXPECT_EQ(empty.Release(), 0);
+}
+
+std::atomic<int> g_freed{0};
+
+// Frees given to a thread of their own have all been done once waited for,
+// one after another; a large array released so reports its release as any
+// other (the test seam's failure included), a small one is freed at once.
+TEST(PageReleaseTest, BackgroundFreesAreDoneOnceWaitedFor) {
+  g_freed = 0;
+  for (int i = 0; i < 3; ++i) {
+    unsigned char* array = new unsigned char[kParallelReleaseBytes + 5];
+    std::memset(array, i + 1, kParallelReleaseBytes + 5);
+    FreeInBackground(array, kParallelReleaseBytes + 5, 2, [](void* data) {
+      delete[] static_cast<unsigned char*>(data);
+      ++g_freed;
+    });
+  }
+  WaitForBackgroundFrees();
+  EXPECT_EQ(g_freed, 3);
+
+  allocation_seam::Reset();
+  WorkArray<float> large, small;
+  ASSERT_EQ(large.AllocateFilled(kParallelReleaseBytes / sizeof(float), 2.0f), 0);
+  ASSERT_EQ(small.AllocateFilled(10, 2.0f), 0);
+  allocation_seam::FailReleaseAt(2);
+  EXPECT_EQ(small.ReleaseInBackground(4), 0);
+  EXPECT_EQ(large.ReleaseInBackground(4), kReleaseFailed);
+  EXPECT_EQ(large.data(), nullptr);
+  EXPECT_EQ(large.size(), 0u);
+  EXPECT_EQ(allocation_seam::ReleaseCount(), 2);
+  // A new large array waits for the old one's free.
+  ASSERT_EQ(large.Allocate(kParallelReleaseBytes / sizeof(float)), 0);
+  allocation_seam::Reset();
 }
 
 }  // namespace
