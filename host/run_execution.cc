@@ -305,11 +305,24 @@ int RunExecution::StageModuleInputs(std::string* error) {
     if (file == nullptr) return 1;
     // From the values the engine reads, which neither changes; the names
     // of worksheet_ stay as they are from here on.
-    worksheetWriter_ = std::jthread([this, file] {
+    auto write = [this, file] {
       worksheetFailed_ = AppendWorksheet(file, worksheet_, engineTable_.values.data(),
                                          WorksheetCells::kNonZero, &worksheetError_) != 0 ||
                          file->Finish(&worksheetError_) != 0;
-    });
+    };
+    // A runner that shares the run among processes (bcpolar-mpi) ends it on
+    // a signal by removing the temporary files at once, which a thread held
+    // up in the file's flush to the disk would delay: it gets the worksheet
+    // written before.
+    if (TableRunnerReplaced()) {
+      write();
+      if (worksheetFailed_) {
+        *error = worksheetError_;
+        return 1;
+      }
+    } else {
+      worksheetWriter_ = std::jthread(write);
+    }
   }
   if ((options_.EndpointMethod == 4 &&
        moduleInputs_.Add(JoinPath(directory, "CHOICES.TMP"), choices, error) != 0) ||
