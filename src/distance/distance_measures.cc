@@ -177,6 +177,39 @@ int32_t FinishPairValue(int32_t measure, const RowStatistics& stats, int32_t i, 
 
 }  // namespace
 
+bool FinishPlainPairs(int32_t measure, const RowStatistics& stats, int32_t i, int32_t first,
+                      int32_t count, const double* sums, float* distances) {
+  constexpr int32_t kMostPairs = 16;
+  if (count > kMostPairs) return false;
+  const double* totals = stats.rowTotals + first;
+  float results[kMostPairs];
+  bool plain = true;
+  switch (measure) {
+    case kSorensen:
+      // A zero denominator gives a NaN or an infinity, caught below with
+      // the overflows.
+      for (int32_t k = 0; k < count; ++k)
+        results[k] = static_cast<float>(sums[k] / (stats.rowTotals[i] + totals[k]));
+      break;
+    case kRelativeSorensen:
+      plain = stats.rowTotals[i] != 0.0;
+      for (int32_t k = 0; k < count; ++k) {
+        plain = plain && totals[k] != 0.0;
+        results[k] = static_cast<float>(0.5 * sums[k]);
+      }
+      break;
+    case kEuclidean:
+      for (int32_t k = 0; k < count; ++k) results[k] = static_cast<float>(std::sqrt(sums[k]));
+      break;
+    default:
+      return false;
+  }
+  for (int32_t k = 0; k < count; ++k) plain = plain && std::isfinite(results[k]);
+  if (!plain) return false;
+  for (int32_t k = 0; k < count; ++k) distances[k] = results[k];
+  return true;
+}
+
 int32_t FinishPair(int32_t measure, const RowStatistics& stats, int32_t i, int32_t j, double sum,
                    float* distance, int32_t* failedNumber) {
   int32_t status = FinishPairValue(measure, stats, i, j, sum, distance, failedNumber);

@@ -58,6 +58,16 @@ double ReferencePairSum(int32_t measure, const RowStatistics& stats, const float
 int32_t FinishPair(int32_t measure, const RowStatistics& stats, int32_t i, int32_t j, double sum,
                    float* distance, int32_t* failedNumber);
 
+// FinishPair of the pairs (i, first + k), k < count (at most 16), with
+// their sums in sums[k], for the measures whose guards are a test of the
+// row totals and of the result (Sorensen, Relative Sorensen, Euclidean):
+// true, the distances written to distances[k], when none of the pairs
+// fails; false, nothing written, when one would fail or the measure is
+// another (FinishPair then goes pair by pair). The same values as
+// FinishPair, the pairs side by side.
+bool FinishPlainPairs(int32_t measure, const RowStatistics& stats, int32_t i, int32_t first,
+                      int32_t count, const double* sums, float* distances);
+
 }  // namespace bcpolar
 
 #endif  // BCPOLAR_DISTANCE_DISTANCE_MEASURES_H_

@@ -329,6 +329,8 @@ class FastLoop {
     int32_t end = std::min(i, tileFirst + kTileLanes);
     int64_t index = PackedIndex(i, tileFirst);
     float* out = DistanceRowStart(input_, i) + tileFirst;
+    if (FinishPlainPairs(input_.measure, input_.stats, i, tileFirst, end - tileFirst, sums, out))
+      return;
     for (int32_t j = tileFirst; j < end; ++j, ++index, ++out) {
       int32_t number = 0;
       int32_t code = FinishPair(input_.measure, input_.stats, i, j, sums[j - tileFirst], out,
