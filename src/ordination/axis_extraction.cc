@@ -24,8 +24,9 @@ constexpr int32_t kEuclideanResiduals = 1;
 // Below this many pairs the residual update stays on one thread.
 constexpr uint64_t kMinimumParallelPairs = uint64_t{1} << 18;
 // Rows of residuals one work item makes, so that their row sums for the
-// next axis read them back from cache (8 rows of 32,000 are 1 MB).
-constexpr size_t kResidualBlock = 8;
+// next axis read them back from cache (16 rows of 32,000 are 2 MB) and
+// advance together in wide registers.
+constexpr size_t kResidualBlock = 16;
 
 // Row sums of squares in double, one per row of the upper half, computed
 // on `threads` threads; null when one thread is asked for or there is no

@@ -20,6 +20,7 @@
 #include "ordination/endpoint_sums.h"
 #include "ordination/ordination.h"
 #include "ordination/row_block.h"
+#include "ordination/wide_row_sums.h"
 #include "base/ordination_state.h"
 #include "ordination/worker_threads.h"
 #include "base/gauge.h"
@@ -43,18 +44,33 @@ constexpr uint64_t kMinimumParallelWork = uint64_t{1} << 19;
 
 // Rows whose sums advance together in RowSums.
 constexpr size_t kInterleavedRows = 8;
+// Rows whose sums one work item of method 1 takes: the 32 that the wide
+// registers hold at once.
+constexpr size_t kSummedRows = 32;
 // Rows or candidates whose two sound sums (four running values each)
 // advance together in RowSpreads and RegressionCoefficients.
 constexpr size_t kInterleavedPairs = 4;
 
 }  // namespace
 
-// Each row's sum is the sound sum of RowSum; eight rows advance together so
-// that their additions, each waiting on its own row's previous one,
-// overlap.
+// Each row's sum is the sound sum of RowSum. Several rows advance together
+// so that their additions, each waiting on its own row's previous one,
+// overlap: up to 32 in the lanes of wide registers where the processor has
+// them, else eight.
 void RowSums(RunContext* run, const float* distances, size_t n, size_t begin, size_t end,
              float* sums) {
   size_t i = begin;
+  if (HaveWideRowSums()) {
+    // 32, 16 or 8 rows side by side in the lanes of wide registers.
+    for (size_t count = 32; count >= 8; count /= 2) {
+      for (; i + count <= end; i += count) {
+        SoundSum partial[32];
+        WideRowSums(distances, n, i, count, partial);
+        for (size_t r = 0; r < count; ++r)
+          sums[i + r] = SoundValue(run, partial[r], RunningSum::kRowDistanceSums);
+      }
+    }
+  }
   for (; i + kInterleavedRows <= end; i += kInterleavedRows) {
     SoundSum partial[kInterleavedRows];
     const float* rows = distances + i * n;
@@ -155,14 +171,14 @@ EndpointOutcome ChooseOriginal(RunContext* run, const float* distances, size_t n
   const bool filled = scratch != nullptr;
   if (filled) {
     const int32_t threads = LoopThreads(run, static_cast<uint64_t>(n) * n, kMinimumParallelWork);
-    const size_t blocks = (n + kInterleavedRows - 1) / kInterleavedRows;
+    const size_t blocks = (n + kSummedRows - 1) / kSummedRows;
     LoopStop stop(run);
     const bool finished = ParallelFor(
         blocks, threads,
         [&](size_t block) {
-          const size_t begin = block * kInterleavedRows;
-          RowSums(run, distances, n, begin,
-                  begin + kInterleavedRows < n ? begin + kInterleavedRows : n, scratch);
+          const size_t begin = block * kSummedRows;
+          RowSums(run, distances, n, begin, begin + kSummedRows < n ? begin + kSummedRows : n,
+                  scratch);
         },
         &stop);
     if (!finished) {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "support/test_run.h"
 #include "ordination/ordination.h"
+#include "ordination/row_block.h"
 #include "ordination_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -155,6 +160,41 @@ TEST_F(EndpointsTest, AgreesWithPlainComputation) {
       EXPECT_TRUE(SameBits(state().firstEndpointVariance, expected.firstEndpointVariance));
       EXPECT_TRUE(SameBits(state().regressionCoefficient, expected.regressionCoefficient));
       EXPECT_TRUE(SameBits(state().deviationSum, expected.deviationSum));
+    }
+  }
+}
+
+
+// Method 1's row sums many rows at a time (in wide registers where the
+// processor has them, 32, 16 and 8 rows, then one by one) against the
+// one-row sum, bit for bit: short rows and rows with a tail past a multiple
+// of 8 columns, rows whose 4-byte chain drifts (a large value first, then
+// many small ones) and rows where it holds, NaN and zeros.
+TEST(RowSumsTest, ManyRowsAtATimeGiveTheOneRowSums) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+  for (size_t n : {1, 7, 8, 9, 31, 100, 3001}) {
+    std::vector<float> square(n * n);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j) {
+        float& value = square[i * n + j];
+        value = uniform(random);
+        if (i % 5 == 1) value = j == 0 ? 1e7f : value * 1e-3f;  // the chain drifts
+        if (i % 7 == 3 && j % 3 == 0) value = 0.0f;
+      }
+    if (n > 20) square[19 * n + n / 2] = std::nanf("");
+    for (size_t begin : {size_t{0}, size_t{3}}) {
+      SCOPED_TRACE("n " + std::to_string(n) + ", from row " + std::to_string(begin));
+      if (begin >= n) continue;
+      std::vector<float> sums(n, -1.0f);
+      RowSums(nullptr, square.data(), n, begin, n, sums.data());
+      for (size_t i = begin; i < n; ++i) {
+        const float expected = RowSum(nullptr, square.data() + i * n, n);
+        uint32_t got, want;
+        std::memcpy(&got, &sums[i], sizeof got);
+        std::memcpy(&want, &expected, sizeof want);
+        ASSERT_EQ(got, want) << "row " << i;
+      }
     }
   }
 }
