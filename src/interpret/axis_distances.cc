@@ -230,6 +230,35 @@ bool Pass(const Space& space, const InterpretControl& control, interpret::StopFl
   return true;
 }
 
+// The index of the first distance that is not finite (its exponent bits
+// all set), or the matrix's size when all are; the rows' blocks checked on
+// the threads, each block in a loop of vectors.
+size_t FirstNotFinite(const std::vector<float>& distances, size_t n, const InterpretControl& control,
+                      interpret::StopFlag* stop) {
+  constexpr size_t kRowsPerBlock = 64;
+  const size_t blocks = (n + kRowsPerBlock - 1) / kRowsPerBlock;
+  std::vector<size_t> firstBad(blocks, distances.size());
+  interpret::ForEachItem(blocks, control, stop, [&](size_t block, int32_t) {
+    const size_t begin = block * kRowsPerBlock * n, end = std::min(distances.size(), begin + kRowsPerBlock * n);
+    const float* values = distances.data();
+    uint32_t any = 0;
+    for (size_t k = begin; k < end; ++k) {
+      uint32_t bits;
+      std::memcpy(&bits, values + k, sizeof bits);
+      any |= static_cast<uint32_t>((bits & 0x7f800000u) == 0x7f800000u);
+    }
+    if (!any) return;
+    for (size_t k = begin; k < end; ++k)
+      if (!std::isfinite(values[k])) {
+        firstBad[block] = k;
+        return;
+      }
+  });
+  for (size_t bad : firstBad)
+    if (bad < distances.size()) return bad;
+  return distances.size();
+}
+
 }  // namespace
 
 Status FitAxisDistances(const AxisScores& scores, const std::vector<float>& distances,
@@ -252,10 +281,12 @@ Status FitAxisDistances(const AxisScores& scores, const std::vector<float>& dist
     return Status::InvalidInput("the distance matrix has " + std::to_string(distances.size()) +
                                 " values, " + std::to_string(n) + " x " + std::to_string(n) +
                                 " expected");
-  for (size_t k = 0; k < distances.size(); ++k)
-    if (!std::isfinite(distances[k]))
-      return Status::InvalidInput("distance " + std::to_string(k / n + 1) + "," +
-                                  std::to_string(k % n + 1) + " is not finite");
+  interpret::StopFlag stop(control);
+  const size_t bad = FirstNotFinite(distances, n, control, &stop);
+  if (stop.stopped()) return Status::Cancelled();
+  if (bad < distances.size())
+    return Status::InvalidInput("distance " + std::to_string(bad / n + 1) + "," +
+                                std::to_string(bad % n + 1) + " is not finite");
 
   Space space;
   space.n = n;
@@ -264,7 +295,6 @@ Status FitAxisDistances(const AxisScores& scores, const std::vector<float>& dist
   space.distances = distances.data();
   const size_t axes = space.axes;
   const double pairs = static_cast<double>(n) * static_cast<double>(n - 1) / 2;
-  interpret::StopFlag stop(control);
 
   // The means.
   std::vector<double> sums;

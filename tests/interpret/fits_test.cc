@@ -170,7 +170,10 @@ TEST(AxisDistancesTest, CumulativeAndIncrementalR2) {
   EXPECT_NEAR(fits[0].incrementR2 + fits[1].incrementR2, 1, 1e-6);
   EXPECT_FALSE(FitAxisDistances(square, std::vector<float>(9), &fits).ok());
   distances[5] = NAN;
-  EXPECT_FALSE(FitAxisDistances(square, distances, &fits).ok());
+  distances[14] = INFINITY;
+  Status status = FitAxisDistances(square, distances, &fits);
+  EXPECT_FALSE(status.ok());
+  EXPECT_NE(status.message().find("distance 2,2 is not finite"), std::string::npos) << status.message();
 }
 
 TEST(GroupOutlineTest, EllipsesOfAKnownCovariance) {
