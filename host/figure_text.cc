@@ -3,23 +3,26 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "ordination_plot.h"
+#include "platform/processors.h"
 
 namespace bcpolar::host {
 
 namespace {
 
-// One layout engine for the process: a cairo font map at 72 units per
-// inch, so that a size in user units is the size the SVG renderer sets.
+// A layout engine: a cairo font map at 72 units per inch, so that a size in
+// user units is the size the SVG renderer sets. Each is used by one thread
+// at a time.
 struct Measurer {
-  std::mutex mutex;
   PangoFontMap* fontMap = nullptr;
   PangoContext* context = nullptr;
-  std::map<std::tuple<std::string, double, bool, bool>, TextExtent> cache;
 
   Measurer() {
     fontMap = pango_cairo_font_map_new();
@@ -34,22 +37,17 @@ struct Measurer {
     pango_cairo_context_set_font_options(context, options);
     cairo_font_options_destroy(options);
   }
+  ~Measurer() {
+    g_object_unref(context);
+    g_object_unref(fontMap);
+  }
+  Measurer(const Measurer&) = delete;
+  Measurer& operator=(const Measurer&) = delete;
+
+  TextExtent Measure(const std::string& text, double size, bool italic, bool bold) const;
 };
 
-Measurer& TheMeasurer() {
-  static Measurer* measurer = new Measurer();  // lives as long as the process
-  return *measurer;
-}
-
-}  // namespace
-
-TextExtent MeasureFigureText(const std::string& text, double size, bool italic, bool bold) {
-  Measurer& m = TheMeasurer();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  auto key = std::make_tuple(text, size, italic, bold);
-  auto found = m.cache.find(key);
-  if (found != m.cache.end()) return found->second;
-
+TextExtent Measurer::Measure(const std::string& text, double size, bool italic, bool bold) const {
   std::string shown = XmlText(text);  // the letters the SVG holds, before entity escapes
   std::string plain;
   for (size_t i = 0; i < shown.size(); ++i) {
@@ -63,7 +61,7 @@ TextExtent MeasureFigureText(const std::string& text, double size, bool italic, 
            : entity == "&quot;" ? "\"" : "'";
     i = end;
   }
-  PangoLayout* layout = pango_layout_new(m.context);
+  PangoLayout* layout = pango_layout_new(context);
   PangoFontDescription* font = pango_font_description_new();
   pango_font_description_set_family(font, kFigureFontFamily);
   pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
@@ -87,8 +85,77 @@ TextExtent MeasureFigureText(const std::string& text, double size, bool italic, 
   extent.height = (bottom - top) / PANGO_SCALE;
   extent.ascent = (baseline - top) / PANGO_SCALE;
   extent.origin = -std::min(0.0, left) / PANGO_SCALE;
-  m.cache.emplace(key, extent);
   return extent;
+}
+
+// The process's measurer and the extents measured so far.
+struct Shared {
+  std::mutex mutex;
+  Measurer measurer;
+  std::map<std::tuple<std::string, double, bool, bool>, TextExtent> cache;
+};
+
+Shared& TheShared() {
+  static Shared* shared = new Shared();  // lives as long as the process
+  return *shared;
+}
+
+// Texts that pay for layout engines of their own on each thread.
+constexpr size_t kTextsPerThread = 256;
+
+}  // namespace
+
+TextExtent MeasureFigureText(const std::string& text, double size, bool italic, bool bold) {
+  Shared& shared = TheShared();
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  auto key = std::make_tuple(text, size, italic, bold);
+  auto found = shared.cache.find(key);
+  if (found != shared.cache.end()) return found->second;
+  const TextExtent extent = shared.measurer.Measure(text, size, italic, bold);
+  shared.cache.emplace(key, extent);
+  return extent;
+}
+
+std::vector<TextExtent> MeasureFigureTexts(const std::vector<std::string>& texts, double size, bool italic,
+                                           bool bold, int threads) {
+  std::vector<TextExtent> extents(texts.size());
+  Shared& shared = TheShared();
+  std::vector<size_t> missing;
+  {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    for (size_t k = 0; k < texts.size(); ++k) {
+      auto found = shared.cache.find(std::make_tuple(texts[k], size, italic, bold));
+      if (found != shared.cache.end())
+        extents[k] = found->second;
+      else
+        missing.push_back(k);
+    }
+  }
+  const size_t available = static_cast<size_t>(threads > 0 ? threads : AvailableProcessorCount());
+  const size_t workers = std::min(available, missing.size() / kTextsPerThread);
+  if (workers <= 1) {
+    for (size_t k : missing) extents[k] = MeasureFigureText(texts[k], size, italic, bold);
+    return extents;
+  }
+  std::atomic<size_t> next{0};
+  auto work = [&]() {
+    Measurer measurer;
+    for (size_t m = next++; m < missing.size(); m = next++)
+      extents[missing[m]] = measurer.Measure(texts[missing[m]], size, italic, bold);
+  };
+  std::vector<std::thread> helpers;
+  for (size_t w = 1; w < workers; ++w) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: the others take the texts
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  for (size_t k : missing) shared.cache.emplace(std::make_tuple(texts[k], size, italic, bold), extents[k]);
+  return extents;
 }
 
 }  // namespace bcpolar::host

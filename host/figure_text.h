@@ -5,6 +5,7 @@
 #define BCPOLAR_HOST_FIGURE_TEXT_H_
 
 #include <string>
+#include <vector>
 
 namespace bcpolar::host {
 
@@ -23,6 +24,13 @@ struct TextExtent {
 // lies inside it (an italic overhang is added to the width). Thread-safe;
 // repeated calls are cached.
 TextExtent MeasureFigureText(const std::string& text, double size, bool italic, bool bold = false);
+
+// MeasureFigureText of each of `texts`, the same extents, measured on up to
+// `threads` threads (0: the CPUs the process may use) when there are
+// hundreds, each thread with a layout engine of its own. Later calls of
+// MeasureFigureText for them are cached.
+std::vector<TextExtent> MeasureFigureTexts(const std::vector<std::string>& texts, double size, bool italic,
+                                           bool bold, int threads);
 
 }  // namespace bcpolar::host
 

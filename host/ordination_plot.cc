@@ -294,10 +294,15 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
     std::function<bool(size_t)> finite = isColumns ? std::function<bool(size_t)>(columnFinite)
                                                    : std::function<bool(size_t)>(rowFinite);
     std::vector<bool> named = topChosen(layer, choice, finite);
+    std::vector<std::string> texts;
+    for (size_t k = 0; k < layer.names.size(); ++k)
+      if (finite(k)) texts.push_back(layer.names[k]);
+    const std::vector<TextExtent> extents = MeasureFigureTexts(texts, sizes.label, isColumns, false, request.threads);
+    size_t measured = 0;
     for (size_t k = 0; k < layer.names.size(); ++k) {
       if (!finite(k)) continue;
       Item item{isColumns ? Item::kColumn : Item::kRow, k, layer.names[k], isColumns, false, sizes.label};
-      TextExtent extent = MeasureFigureText(item.name, item.fontSize, item.italic);
+      const TextExtent extent = extents[measured++];
       LabelledMark mark;
       mark.x = px(layer.x[k]);
       mark.y = py(layer.y[k]);
