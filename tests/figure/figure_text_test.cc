@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "figure/rendered_boxes.h"
 #include "figure_text.h"
@@ -25,6 +27,25 @@ TEST(FigureTextTest, MeasuredBoxHoldsTheRenderedInk) {
       EXPECT_GE(ink.top, 10 - 0.05) << text;
       EXPECT_LE(ink.bottom, 10 + extent.height + 0.05) << text;
     }
+}
+
+TEST(FigureTextTest, ABatchOnThreadsGivesTheExtentsOfOneAtATime) {
+  // Enough names for several threads. The layout engine takes sizes in
+  // 1/1024 units, so 9 and 9 + 1e-6 set the same letters while the cache
+  // keeps them apart: the batch is measured afresh on its threads.
+  std::vector<std::string> texts;
+  for (int k = 0; k < 1500; ++k) texts.push_back((k % 3 ? "Sp" : "Carex r\xC3\xB6") + std::to_string(k * 7919 % 100000));
+  for (bool italic : {false, true}) {
+    const std::vector<host::TextExtent> batch = host::MeasureFigureTexts(texts, 9 + 1e-6, italic, false, 4);
+    ASSERT_EQ(batch.size(), texts.size());
+    for (size_t k = 0; k < texts.size(); ++k) {
+      const host::TextExtent one = host::MeasureFigureText(texts[k], 9, italic);
+      EXPECT_EQ(batch[k].width, one.width) << texts[k];
+      EXPECT_EQ(batch[k].height, one.height) << texts[k];
+      EXPECT_EQ(batch[k].ascent, one.ascent) << texts[k];
+      EXPECT_EQ(batch[k].origin, one.origin) << texts[k];
+    }
+  }
 }
 
 }  // namespace
