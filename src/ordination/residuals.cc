@@ -8,6 +8,9 @@
 #endif
 #if defined(__x86_64__)
 #include <immintrin.h>
+// GCC 12 takes the undefined pass-through of the widening intrinsics for
+// a value used before it is set.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #define BCPOLAR_HAVE_WIDE_RESIDUALS 1
 #endif
 

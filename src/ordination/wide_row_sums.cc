@@ -2,6 +2,9 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+// GCC 12 takes the undefined pass-through of the widening intrinsics for
+// a value used before it is set.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
 namespace bcpolar {
