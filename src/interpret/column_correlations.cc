@@ -119,37 +119,41 @@ class FenwickCounts {
 // The same for few distinct ranks: a count per rank and, per block of
 // kBlock ranks, the count of the blocks before it. A question adds one
 // block's counts, a row added raises the later blocks' counts: short loops
-// of a fixed length, without the branches of a tree's walk.
+// of a fixed length, without the branches of a tree's walk. Counts of
+// 16 bits (up to 65,535 rows) fit many to a vector.
+template <typename Count>
 class BlockedCounts {
  public:
   static constexpr size_t kBlock = 32;
   void Reset(size_t distinct) {
-    blocks_ = distinct / kBlock + 1;
+    blocks_ = static_cast<Count>(distinct / kBlock + 1);
     count_.assign(blocks_ * kBlock, 0);
     before_.assign(blocks_, 0);
   }
-  uint64_t NotAbove(size_t r) const {
+  inline __attribute__((always_inline)) uint64_t NotAbove(size_t r) const {
     const size_t block = r / kBlock;
-    const uint32_t within = static_cast<uint32_t>(r % kBlock);
-    const uint32_t* c = count_.data() + block * kBlock;
+    const Count within = static_cast<Count>(r % kBlock);
+    const Count* c = count_.data() + block * kBlock;
     // Every count loaded, those above r masked off: a loop of vectors.
-    uint32_t total = 0;
-    for (uint32_t x = 0; x < kBlock; ++x) total += c[x] & (0u - static_cast<uint32_t>(x <= within));
-    return before_[block] + total;
+    Count total = 0;
+    for (Count x = 0; x < kBlock; ++x) total = static_cast<Count>(total + (c[x] & (Count{0} - static_cast<Count>(x <= within))));
+    return static_cast<uint64_t>(before_[block]) + total;
   }
-  void Insert(size_t r) {
+  inline __attribute__((always_inline)) void Insert(size_t r) {
     ++count_[r];
-    const uint32_t block = static_cast<uint32_t>(r / kBlock), blocks = blocks_;
-    uint32_t* before = before_.data();
-    for (uint32_t b = 0; b < blocks; ++b) before[b] += b > block;
+    // Block numbers in the counts' own width, so that the loop stays in it.
+    const Count block = static_cast<Count>(r / kBlock), blocks = blocks_;
+    Count* before = before_.data();
+    for (Count b = 0; b < blocks; ++b) before[b] = static_cast<Count>(before[b] + (b > block));
   }
 
  private:
-  uint32_t blocks_ = 0;
-  std::vector<uint32_t> count_, before_;
+  Count blocks_ = 0;
+  std::vector<Count> count_, before_;
 };
 
-// Distinct ranks up to which BlockedCounts is the faster.
+// Distinct ranks up to which BlockedCounts is the faster (and its block
+// numbers fit its counts).
 constexpr size_t kMostBlockedRanks = 4096;
 
 // Per-thread working arrays, kept from column to column.
@@ -164,7 +168,7 @@ struct Scratch {
   std::vector<uint64_t> marks;   // a bit per axis position holding a non-zero row
   std::vector<int32_t> positions;  // the non-zero rows' positions in axis order
   FenwickCounts fenwick;         // the ranks of the rows taken in axis order
-  BlockedCounts blocked;
+  BlockedCounts<uint16_t> blocked16;  // for up to 65,535 non-zero rows
   std::vector<int32_t> runRanks;
 };
 
@@ -284,7 +288,8 @@ struct RunCounts {
 // Walks the non-zero rows (s->positions, in axis order) run by run of
 // equal scores, `counter` holding the ranks of the rows before the run.
 template <typename Counter>
-RunCounts CountRuns(Scratch* s, const ColumnRanks& ranks, const AxisOrder& axis, Counter* counter) {
+inline __attribute__((always_inline)) RunCounts CountRuns(Scratch* s, const ColumnRanks& ranks,
+                                                          const AxisOrder& axis, Counter* counter) {
   const size_t n = axis.order.size(), m = ranks.nonZero;
   counter->Reset(ranks.distinct);
   uint64_t discordant = 0, inserted = 0, tiedBothNonZero = 0, tiedAxisWithNonZero = 0;
@@ -338,6 +343,29 @@ RunCounts CountRuns(Scratch* s, const ColumnRanks& ranks, const AxisOrder& axis,
   return counts;
 }
 
+// CountRuns with 16-bit counts by blocks, on the widest vectors the
+// processor has (the counts are whole numbers: the same on any path).
+RunCounts PortableShortCountRuns(Scratch* s, const ColumnRanks& ranks, const AxisOrder& axis) {
+  return CountRuns(s, ranks, axis, &s->blocked16);
+}
+using ShortCountRunsFunction = RunCounts (*)(Scratch*, const ColumnRanks&, const AxisOrder&);
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) RunCounts Avx2ShortCountRuns(Scratch* s, const ColumnRanks& ranks,
+                                                              const AxisOrder& axis) {
+  return CountRuns(s, ranks, axis, &s->blocked16);
+}
+ShortCountRunsFunction ProcessorShortCountRuns() {
+  return __builtin_cpu_supports("avx2") ? Avx2ShortCountRuns : PortableShortCountRuns;
+}
+#else
+ShortCountRunsFunction ProcessorShortCountRuns() { return PortableShortCountRuns; }
+#endif
+
+RunCounts ShortCountRuns(Scratch* s, const ColumnRanks& ranks, const AxisOrder& axis) {
+  static const ShortCountRunsFunction run = ProcessorShortCountRuns();
+  return run(s, ranks, axis);
+}
+
 // Kendall's tau-b of a ranked column with an axis, both finite, as
 // KendallTauB computes it.
 double KendallOfRanks(Scratch* s, const ColumnRanks& ranks, const AxisOrder& axis) {
@@ -356,8 +384,8 @@ double KendallOfRanks(Scratch* s, const ColumnRanks& ranks, const AxisOrder& axi
     for (uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
       s->positions[filled++] = static_cast<int32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
 
-  const RunCounts counts = ranks.distinct <= kMostBlockedRanks
-                               ? CountRuns(s, ranks, axis, &s->blocked)
+  const RunCounts counts = ranks.distinct <= kMostBlockedRanks && ranks.nonZero <= UINT16_MAX
+                               ? ShortCountRuns(s, ranks, axis)
                                : CountRuns(s, ranks, axis, &s->fenwick);
   const uint64_t discordant = counts.discordant, tiedBothNonZero = counts.tiedBothNonZero,
                  tiedAxisWithNonZero = counts.tiedAxisWithNonZero;
