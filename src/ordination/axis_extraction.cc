@@ -13,6 +13,7 @@
 #include "ordination/pair_square_sum.h"
 #include "ordination/residuals.h"
 #include "ordination/row_block.h"
+#include "ordination/wide_row_sums.h"
 #include "base/ordination_state.h"
 #include "ordination/worker_threads.h"
 
@@ -28,15 +29,22 @@ constexpr uint64_t kMinimumParallelPairs = uint64_t{1} << 18;
 // advance together in wide registers.
 constexpr size_t kResidualBlock = 16;
 
-// Row sums of squares in double, one per row of the upper half, computed
-// on `threads` threads; null when one thread is asked for or there is no
-// memory for them (the caller then sums each row where it is needed).
+// Rows of the upper half whose sums of squares one work item takes: the
+// 32 that the wide registers hold at once.
+constexpr size_t kSquaredRows = 32;
+
+// Row sums of squares in double, one per row of the upper half (0 for the
+// last), computed on `threads` threads; null when there is no memory for
+// them (the caller then sums each row where it is needed).
 std::unique_ptr<double[]> RowSquareSums(const float* distances, size_t rows, int32_t threads) {
-  if (threads <= 1 || rows < 2) return nullptr;
+  if (rows < 2) return nullptr;
   std::unique_ptr<double[]> partials(new (std::nothrow) double[rows]);
   if (partials == nullptr) return nullptr;
-  ParallelFor(rows - 1, threads, [&](size_t i) {
-    partials[i] = SquaresInDouble(distances + i * rows + i + 1, rows - i - 1);
+  const size_t blocks = (rows + kSquaredRows - 1) / kSquaredRows;
+  ParallelFor(blocks, threads, [&](size_t block) {
+    const size_t begin = block * kSquaredRows;
+    const size_t count = begin + kSquaredRows < rows ? kSquaredRows : rows - begin;
+    UpperSquareSums(distances, rows, begin, count, partials.get() + begin);
   });
   return partials;
 }
@@ -134,6 +142,7 @@ void UpdateResiduals(RunContext* run, float* distances, size_t rows, const float
   LoopStop stop(run);
   if (chain == nullptr) {
     PairSquareSum residualSum;
+    double partials[kResidualBlock];
     for (size_t begin = 0; begin < rows; begin += kResidualBlock) {
       const size_t end = begin + kResidualBlock < rows ? begin + kResidualBlock : rows;
       for (size_t i = begin; i < end; ++i) {
@@ -143,10 +152,11 @@ void UpdateResiduals(RunContext* run, float* distances, size_t rows, const float
         }
         float* row = distances + i * rows;
         RowResiduals(row, scores, i, scores[i], euclidean);
-        float* upper = row + i + 1;
-        RowResiduals(upper, scores + i + 1, rows - i - 1, scores[i], euclidean);
-        if (i + 1 < rows) residualSum.AddRow(upper, rows - i - 1);
+        RowResiduals(row + i + 1, scores + i + 1, rows - i - 1, scores[i], euclidean);
       }
+      UpperSquareSums(distances, rows, begin, end - begin, partials);
+      for (size_t i = begin; i < end && i + 1 < rows; ++i)
+        residualSum.AddRow(distances + i * rows + i + 1, rows - i - 1, partials[i - begin]);
       if (nextRowSums != nullptr) RowSums(run, distances, rows, begin, end, nextRowSums);
     }
     if (stop.Check()) {
@@ -178,11 +188,10 @@ void UpdateResiduals(RunContext* run, float* distances, size_t rows, const float
         for (size_t i = begin; i < end; ++i) {
           float* row = distances + i * rows;
           RowResiduals(row, scores, i, scores[i], euclidean);
-          float* upper = row + i + 1;
-          RowResiduals(upper, scores + i + 1, rows - i - 1, scores[i], euclidean);
-          shared->partials[i] = SquaresInDouble(upper, rows - i - 1);
-          shared->ready[i].store(1, std::memory_order_release);
+          RowResiduals(row + i + 1, scores + i + 1, rows - i - 1, scores[i], euclidean);
         }
+        UpperSquareSums(distances, rows, begin, end - begin, shared->partials.get() + begin);
+        for (size_t i = begin; i < end; ++i) shared->ready[i].store(1, std::memory_order_release);
         if (nextRowSums != nullptr) RowSums(run, distances, rows, begin, end, nextRowSums);
       },
       &stop);

@@ -1,5 +1,7 @@
 #include "ordination/wide_row_sums.h"
 
+#include "ordination/pair_square_sum.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 // GCC 12 takes the undefined pass-through of the widening intrinsics for
@@ -76,6 +78,48 @@ __attribute__((target("avx512f"))) void GroupRowSums(const float* distances, siz
   }
 }
 
+// The upper-part square sums of kGroups groups of 8 rows from `first`:
+// each row's columns before the block's end one at a time, then the
+// columns from there on for all the rows together, then the columns past
+// the last whole 8 one at a time again (each row in column order).
+template <int kGroups>
+__attribute__((target("avx512f"))) void GroupSquareSums(const float* distances, size_t n,
+                                                        size_t first, double* partials) {
+  constexpr size_t kRows = 8 * kGroups;
+  const size_t start = first + kRows;
+  alignas(64) double heads[kRows];
+  for (size_t r = 0; r < kRows; ++r) {
+    const float* row = distances + (first + r) * n;
+    double partial = 0.0;
+    for (size_t j = first + r + 1; j < start; ++j) partial += static_cast<double>(row[j]) * row[j];
+    heads[r] = partial;
+  }
+  __m512d sum[kGroups];
+  for (int g = 0; g < kGroups; ++g) sum[g] = _mm512_load_pd(heads + 8 * g);
+  size_t j = start;
+  for (; j + 8 <= n; j += 8) {
+    __m256 columns[kGroups][8];
+    for (int g = 0; g < kGroups; ++g) {
+      const float* rows = distances + (first + 8 * g) * n + j;
+      for (int q = 0; q < 8; ++q) columns[g][q] = _mm256_loadu_ps(rows + q * n);
+      Transpose8(columns[g]);
+    }
+    for (int q = 0; q < 8; ++q) {
+      for (int g = 0; g < kGroups; ++g) {
+        const __m512d value = _mm512_cvtps_pd(columns[g][q]);
+        sum[g] = _mm512_add_pd(sum[g], _mm512_mul_pd(value, value));
+      }
+    }
+  }
+  for (int g = 0; g < kGroups; ++g) _mm512_store_pd(heads + 8 * g, sum[g]);
+  for (size_t r = 0; r < kRows; ++r) {
+    const float* row = distances + (first + r) * n;
+    double partial = heads[r];
+    for (size_t k = j; k < n; ++k) partial += static_cast<double>(row[k]) * row[k];
+    partials[r] = partial;
+  }
+}
+
 #undef BCPOLAR_WIDE
 
 }  // namespace
@@ -94,5 +138,21 @@ void WideRowSums(const float* distances, size_t n, size_t begin, size_t count, S
 bool HaveWideRowSums() { return false; }
 void WideRowSums(const float*, size_t, size_t, size_t, SoundSum*) {}
 #endif
+
+void UpperSquareSums(const float* distances, size_t n, size_t begin, size_t count,
+                     double* partials) {
+#if defined(__x86_64__)
+  // The groups need whole rows of columns past the block.
+  if (HaveWideRowSums() && begin + count <= n) {
+    if (count == 32) return GroupSquareSums<4>(distances, n, begin, partials);
+    if (count == 16) return GroupSquareSums<2>(distances, n, begin, partials);
+    if (count == 8) return GroupSquareSums<1>(distances, n, begin, partials);
+  }
+#endif
+  for (size_t r = 0; r < count; ++r) {
+    const size_t i = begin + r;
+    partials[r] = i + 1 < n ? SquaresInDouble(distances + i * n + i + 1, n - i - 1) : 0.0;
+  }
+}
 
 }  // namespace bcpolar

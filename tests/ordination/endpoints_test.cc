@@ -8,7 +8,9 @@
 
 #include "support/test_run.h"
 #include "ordination/ordination.h"
+#include "ordination/pair_square_sum.h"
 #include "ordination/row_block.h"
+#include "ordination/wide_row_sums.h"
 #include "ordination_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -165,9 +167,9 @@ TEST_F(EndpointsTest, AgreesWithPlainComputation) {
 }
 
 
-// Method 1's row sums many rows at a time (in wide registers where the
-// processor has them, 32, 16 and 8 rows, then one by one) against the
-// one-row sum, bit for bit: short rows and rows with a tail past a multiple
+// Method 1's row sums and the rows' sums of squares many rows at a time
+// (in wide registers where the processor has them, 32, 16 and 8 rows, then
+// one by one) against the one-row sums, bit for bit: short rows and rows with a tail past a multiple
 // of 8 columns, rows whose 4-byte chain drifts (a large value first, then
 // many small ones) and rows where it holds, NaN and zeros.
 TEST(RowSumsTest, ManyRowsAtATimeGiveTheOneRowSums) {
@@ -194,6 +196,20 @@ TEST(RowSumsTest, ManyRowsAtATimeGiveTheOneRowSums) {
         std::memcpy(&got, &sums[i], sizeof got);
         std::memcpy(&want, &expected, sizeof want);
         ASSERT_EQ(got, want) << "row " << i;
+      }
+      // The rows' upper parts squared and summed in double, many rows at a
+      // time, against one row at a time.
+      for (size_t count : {8, 16, 32, 5}) {
+        if (begin + count > n) continue;
+        std::vector<double> partials(count, -1.0);
+        UpperSquareSums(square.data(), n, begin, count, partials.data());
+        for (size_t r = 0; r < count; ++r) {
+          const size_t i = begin + r;
+          const double expected =
+              i + 1 < n ? SquaresInDouble(square.data() + i * n + i + 1, n - i - 1) : 0.0;
+          ASSERT_EQ(std::memcmp(&partials[r], &expected, sizeof expected), 0)
+              << count << " rows, row " << i;
+        }
       }
     }
   }
