@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <string_view>
 #include <tuple>
 
 #include "ordination_plot.h"
@@ -17,12 +19,15 @@ namespace bcpolar::host {
 
 namespace {
 
-// A layout engine: a cairo font map at 72 units per inch, so that a size in
-// user units is the size the SVG renderer sets. Each is used by one thread
-// at a time.
+// A layout engine: a cairo font map at 72 units per inch, so that a size
+// in user units is the size the SVG renderer sets. Pango objects are not
+// shared between threads, so each thread that measures has its own.
 struct Measurer {
+  std::mutex mutex;
   PangoFontMap* fontMap = nullptr;
   PangoContext* context = nullptr;
+  // A layout for each style set so far, its text replaced for each line.
+  std::map<std::tuple<double, bool, bool>, PangoLayout*> layouts;
 
   Measurer() {
     fontMap = pango_cairo_font_map_new();
@@ -37,18 +42,34 @@ struct Measurer {
     pango_cairo_context_set_font_options(context, options);
     cairo_font_options_destroy(options);
   }
-  ~Measurer() {
-    g_object_unref(context);
-    g_object_unref(fontMap);
-  }
-  Measurer(const Measurer&) = delete;
-  Measurer& operator=(const Measurer&) = delete;
-
-  TextExtent Measure(const std::string& text, double size, bool italic, bool bold) const;
 };
 
-TextExtent Measurer::Measure(const std::string& text, double size, bool italic, bool bold) const {
-  std::string shown = XmlText(text);  // the letters the SVG holds, before entity escapes
+using TextKey = std::tuple<std::string, double, bool, bool>;
+
+// The measurers (the first for single calls, the others for the threads
+// of a batch) and the measures taken so far; all live as long as the
+// process.
+struct Measurers {
+  std::mutex mutex;  // guards `pool` and `cache`
+  std::vector<std::unique_ptr<Measurer>> pool;
+  std::map<TextKey, TextExtent> cache;
+
+  // Measurer `k`, made on first use.
+  Measurer& At(size_t k) {
+    std::lock_guard<std::mutex> lock(mutex);
+    while (pool.size() <= k) pool.push_back(std::make_unique<Measurer>());
+    return *pool[k];
+  }
+};
+
+Measurers& TheMeasurers() {
+  static Measurers* measurers = new Measurers();
+  return *measurers;
+}
+
+// The letters the SVG holds for `text`, before entity escapes.
+std::string ShownLetters(const std::string& text) {
+  std::string shown = XmlText(text);
   std::string plain;
   for (size_t i = 0; i < shown.size(); ++i) {
     if (shown[i] != '&') {
@@ -61,19 +82,26 @@ TextExtent Measurer::Measure(const std::string& text, double size, bool italic, 
            : entity == "&quot;" ? "\"" : "'";
     i = end;
   }
-  PangoLayout* layout = pango_layout_new(context);
-  PangoFontDescription* font = pango_font_description_new();
-  pango_font_description_set_family(font, kFigureFontFamily);
-  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-  pango_font_description_set_style(font, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_layout_set_font_description(layout, font);
+  return plain;
+}
+
+TextExtent Measure(Measurer& m, const std::string& plain, double size, bool italic, bool bold) {
+  std::lock_guard<std::mutex> lock(m.mutex);
+  PangoLayout*& layout = m.layouts[std::make_tuple(size, italic, bold)];
+  if (layout == nullptr) {
+    layout = pango_layout_new(m.context);
+    PangoFontDescription* font = pango_font_description_new();
+    pango_font_description_set_family(font, kFigureFontFamily);
+    pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+    pango_font_description_set_style(font, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+  }
   pango_layout_set_text(layout, plain.c_str(), static_cast<int>(plain.size()));
   PangoRectangle ink, logical;
   pango_layout_get_extents(layout, &ink, &logical);
   int baseline = pango_layout_get_baseline(layout);
-  pango_font_description_free(font);
-  g_object_unref(layout);
 
   // The box holds the logical line and every bit of ink (a slanted letter
   // leans out past its advance).
@@ -88,73 +116,75 @@ TextExtent Measurer::Measure(const std::string& text, double size, bool italic, 
   return extent;
 }
 
-// The process's measurer and the extents measured so far.
-struct Shared {
-  std::mutex mutex;
-  Measurer measurer;
-  std::map<std::tuple<std::string, double, bool, bool>, TextExtent> cache;
-};
-
-Shared& TheShared() {
-  static Shared* shared = new Shared();  // lives as long as the process
-  return *shared;
-}
-
-// Texts that pay for layout engines of their own on each thread.
-constexpr size_t kTextsPerThread = 256;
-
 }  // namespace
 
 TextExtent MeasureFigureText(const std::string& text, double size, bool italic, bool bold) {
-  Shared& shared = TheShared();
-  std::lock_guard<std::mutex> lock(shared.mutex);
+  Measurers& all = TheMeasurers();
   auto key = std::make_tuple(text, size, italic, bold);
-  auto found = shared.cache.find(key);
-  if (found != shared.cache.end()) return found->second;
-  const TextExtent extent = shared.measurer.Measure(text, size, italic, bold);
-  shared.cache.emplace(key, extent);
+  {
+    std::lock_guard<std::mutex> lock(all.mutex);
+    auto found = all.cache.find(key);
+    if (found != all.cache.end()) return found->second;
+  }
+  TextExtent extent = Measure(all.At(0), ShownLetters(text), size, italic, bold);
+  std::lock_guard<std::mutex> lock(all.mutex);
+  all.cache.emplace(key, extent);
   return extent;
 }
 
 std::vector<TextExtent> MeasureFigureTexts(const std::vector<std::string>& texts, double size, bool italic,
                                            bool bold, int threads) {
+  Measurers& all = TheMeasurers();
   std::vector<TextExtent> extents(texts.size());
-  Shared& shared = TheShared();
+  // The texts not measured before, each once.
   std::vector<size_t> missing;
+  std::vector<std::pair<size_t, size_t>> repeats;  // (k, the first k of the same text)
   {
-    std::lock_guard<std::mutex> lock(shared.mutex);
+    std::lock_guard<std::mutex> lock(all.mutex);
+    std::map<std::string_view, size_t> first;
     for (size_t k = 0; k < texts.size(); ++k) {
-      auto found = shared.cache.find(std::make_tuple(texts[k], size, italic, bold));
-      if (found != shared.cache.end())
+      auto found = all.cache.find(std::make_tuple(texts[k], size, italic, bold));
+      if (found != all.cache.end()) {
         extents[k] = found->second;
-      else
+        continue;
+      }
+      auto [at, added] = first.emplace(texts[k], k);
+      if (added)
         missing.push_back(k);
+      else
+        repeats.emplace_back(k, at->second);
     }
   }
-  const size_t available = static_cast<size_t>(threads > 0 ? threads : AvailableProcessorCount());
-  const size_t workers = std::min(available, missing.size() / kTextsPerThread);
-  if (workers <= 1) {
-    for (size_t k : missing) extents[k] = MeasureFigureText(texts[k], size, italic, bold);
-    return extents;
-  }
-  std::atomic<size_t> next{0};
-  auto work = [&]() {
-    Measurer measurer;
-    for (size_t m = next++; m < missing.size(); m = next++)
-      extents[missing[m]] = measurer.Measure(texts[missing[m]], size, italic, bold);
+  if (missing.empty()) return extents;
+  // Threads, each with a layout engine of its own (made once and kept),
+  // take small blocks of the missing texts as they come for them; a
+  // thread is worth starting for a few hundred texts.
+  constexpr size_t kTextsPerBlock = 64, kTextsPerThread = 256;
+  const size_t blocks = (missing.size() + kTextsPerBlock - 1) / kTextsPerBlock;
+  const size_t workers = std::max<size_t>(
+      1, std::min(static_cast<size_t>(threads > 0 ? threads : AvailableProcessorCount()),
+                  missing.size() / kTextsPerThread));
+  std::vector<Measurer*> measurers;
+  for (size_t w = 0; w < workers; ++w) measurers.push_back(&all.At(w));
+  std::atomic<size_t> nextBlock{0};
+  auto work = [&](size_t w) {
+    for (size_t b = nextBlock++; b < blocks; b = nextBlock++)
+      for (size_t i = b * kTextsPerBlock; i < std::min(missing.size(), (b + 1) * kTextsPerBlock); ++i)
+        extents[missing[i]] = Measure(*measurers[w], ShownLetters(texts[missing[i]]), size, italic, bold);
   };
   std::vector<std::thread> helpers;
   for (size_t w = 1; w < workers; ++w) {
     try {
-      helpers.emplace_back(work);
+      helpers.emplace_back(work, w);
     } catch (const std::system_error&) {
-      break;  // fewer threads: the others take the texts
+      break;  // fewer threads: the others take the blocks
     }
   }
-  work();
+  work(0);
   for (std::thread& helper : helpers) helper.join();
-  std::lock_guard<std::mutex> lock(shared.mutex);
-  for (size_t k : missing) shared.cache.emplace(std::make_tuple(texts[k], size, italic, bold), extents[k]);
+  std::lock_guard<std::mutex> lock(all.mutex);
+  for (size_t k : missing) all.cache.emplace(std::make_tuple(texts[k], size, italic, bold), extents[k]);
+  for (const auto& [k, first] : repeats) extents[k] = extents[first];
   return extents;
 }
 

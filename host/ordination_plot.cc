@@ -294,21 +294,25 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
     std::function<bool(size_t)> finite = isColumns ? std::function<bool(size_t)>(columnFinite)
                                                    : std::function<bool(size_t)>(rowFinite);
     std::vector<bool> named = topChosen(layer, choice, finite);
+    // Only names are measured, together; a mark without one is only kept
+    // clear of.
     std::vector<std::string> texts;
     for (size_t k = 0; k < layer.names.size(); ++k)
-      if (finite(k)) texts.push_back(layer.names[k]);
+      if (finite(k) && named[k]) texts.push_back(layer.names[k]);
     const std::vector<TextExtent> extents = MeasureFigureTexts(texts, sizes.label, isColumns, false, request.threads);
     size_t measured = 0;
     for (size_t k = 0; k < layer.names.size(); ++k) {
       if (!finite(k)) continue;
       Item item{isColumns ? Item::kColumn : Item::kRow, k, layer.names[k], isColumns, false, sizes.label};
-      const TextExtent extent = extents[measured++];
       LabelledMark mark;
       mark.x = px(layer.x[k]);
       mark.y = py(layer.y[k]);
       mark.radius = sizes.marker * (isColumns ? 1.0 : 1.15);
-      mark.width = extent.width;
-      mark.height = extent.height;
+      if (named[k]) {
+        mark.width = extents[measured].width;
+        mark.height = extents[measured].height;
+        ++measured;
+      }
       mark.group = isColumns == columnsFirst ? 1 : 2;
       mark.named = named[k];
       mark.mustShow = choice.mode == LabelChoice::kAll;

@@ -339,9 +339,12 @@ std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, con
   // Each mark's crowdedness is its own sum over the marks, and which of its
   // places the marks and lines already rule out depends on them alone
   // (names placed later only add to what is in the way): both are worked
-  // out for every mark before the names are placed, on the threads, each
+  // out for every name before the names are placed, on the threads, each
   // taking small blocks of marks as it comes for them (the crowded ones
-  // cost the most).
+  // cost the most). Only the names that can be placed need their
+  // crowdedness (the order of the others does not matter; unnamed marks
+  // and names with no free place that may be left out are skipped, in a
+  // crowded plot most of them).
   std::vector<double> crowd(marks.size());
   std::vector<uint64_t> clearOfFixed(marks.size(), 0);  // bit ring * 8 + direction
   static_assert(kRings * 8 <= 64, "a place per bit");
@@ -357,20 +360,25 @@ std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, con
     for (size_t b = nextBlock++; b < blocks && !stopNow(); b = nextBlock++)
       for (size_t k = b * kMarksPerBlock; k < std::min(marks.size(), (b + 1) * kMarksPerBlock); ++k) {
         const LabelledMark& mark = marks[k];
+        if (!usable(mark)) continue;
+        if (!mark.mustShow) {
+          uint64_t clear = 0;
+          for (int ring = 0; ring < kRings; ++ring) {
+            double distance = mark.radius + kGap + ring * kRingStep * mark.height;
+            for (int direction = 0; direction < 8; ++direction) {
+              Box box = Candidate(mark, direction, distance);
+              if (Inside(box, frame) && !drawn.Meets(Inflated(box, kClearance), false) &&
+                  (ring == 0 || !drawn.Meets(Leader(mark, box), static_cast<int>(k), false)))
+                clear |= uint64_t{1} << (ring * 8 + direction);
+            }
+          }
+          clearOfFixed[k] = clear;
+          // A name that may be left out and has no place clear of the marks
+          // and lines never gets one: its place in the order is of no use.
+          if (clear == 0 && mayDrop) continue;
+        }
         double across = mark.radius + kGap + mark.width, up = mark.radius + kGap + mark.height;
         crowd[k] = drawn.CoveredArea({mark.x - across, mark.y - up, mark.x + across, mark.y + up}, true);
-        if (!usable(mark) || mark.mustShow) continue;
-        uint64_t clear = 0;
-        for (int ring = 0; ring < kRings; ++ring) {
-          double distance = mark.radius + kGap + ring * kRingStep * mark.height;
-          for (int direction = 0; direction < 8; ++direction) {
-            Box box = Candidate(mark, direction, distance);
-            if (Inside(box, frame) && !drawn.Meets(Inflated(box, kClearance), false) &&
-                (ring == 0 || !drawn.Meets(Leader(mark, box), static_cast<int>(k), false)))
-              clear |= uint64_t{1} << (ring * 8 + direction);
-          }
-        }
-        clearOfFixed[k] = clear;
       }
   };
   const size_t workers =

@@ -48,5 +48,35 @@ TEST(FigureTextTest, ABatchOnThreadsGivesTheExtentsOfOneAtATime) {
   }
 }
 
+TEST(FigureTextTest, ABatchWithRepeatsAndTextsMeasuredBefore) {
+  // Each text holds a '?', which a control byte also shows as: the single
+  // call measures that other spelling, so that neither answer comes from
+  // the other's cache. Repeats within the batch and a text measured before
+  // take the same extents; below a few hundred texts one thread measures.
+  auto spelledOtherwise = [](std::string text) {
+    for (char& c : text)
+      if (c == '?') c = '\x01';
+    return text;
+  };
+  for (int count : {40, 700}) {
+    std::vector<std::string> texts;
+    for (int k = 0; k < count; ++k)
+      texts.push_back(std::to_string(count) + " Site? " + std::to_string(k % 250) + (k % 3 == 0 ? " \xC3\xB6" : ""));
+    for (bool italic : {false, true}) {
+      host::MeasureFigureText(texts[4], 7.5, italic);
+      const std::vector<host::TextExtent> batch = host::MeasureFigureTexts(texts, 7.5, italic, false, 3);
+      ASSERT_EQ(batch.size(), texts.size());
+      for (size_t k = 0; k < texts.size(); ++k) {
+        const host::TextExtent one = host::MeasureFigureText(spelledOtherwise(texts[k]), 7.5, italic);
+        EXPECT_EQ(batch[k].width, one.width) << texts[k];
+        EXPECT_EQ(batch[k].height, one.height) << texts[k];
+        EXPECT_EQ(batch[k].ascent, one.ascent) << texts[k];
+        EXPECT_EQ(batch[k].origin, one.origin) << texts[k];
+      }
+    }
+  }
+  EXPECT_TRUE(host::MeasureFigureTexts({}, 7.5, false, false, 4).empty());
+}
+
 }  // namespace
 }  // namespace bcpolar::testing
