@@ -1,6 +1,7 @@
 #include "plot_style.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -9,9 +10,10 @@
 namespace bcpolar::host::plot {
 
 std::string Num(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.2f", std::fabs(value) < 0.005 ? 0.0 : value);
-  return buffer;
+  char buffer[400];  // the longest fixed form of a double with two decimals, with room
+  auto [end, status] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value) < 0.005 ? 0.0 : value,
+                                     std::chars_format::fixed, 2);
+  return std::string(buffer, end);
 }
 
 std::string Header(double width, double height) {

@@ -8,6 +8,8 @@
 namespace bcpolar::host::plot {
 
 // One decimal is finer than any printer; enough for the same bytes each run.
+// Two decimals as printf's "%.2f" writes them (rounded to nearest from the
+// exact binary value, halves to even), and "0.00" for less than 0.005 either side.
 std::string Num(double value);
 
 // The document's opening: size in points, white background, the figure face.
