@@ -12,6 +12,7 @@
 // the threads.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -71,12 +72,26 @@ inline __attribute__((always_inline)) FloatLanes LoadFloats(const float* p) {
   return v;
 }
 
-// Square roots of each lane, in place (without errno to set, the compiler
-// takes the four as one vector instruction where it can).
+// The distances in the space of axes 1..a + 1 from the running squared
+// distance, in place: square roots of each lane (without errno to set, the
+// compiler takes the four as one vector instruction where it can). On axis
+// 1 alone the root of d * d is |d| (in binary floating point the correctly
+// rounded root of the rounded square of d is |d| exactly, barring overflow
+// and underflow, which differences of floats squared in double cannot
+// reach), so the sign bit is cleared instead.
+typedef int64_t LaneBits __attribute__((vector_size(kLanes * sizeof(int64_t)), aligned(sizeof(int64_t))));
 struct Roots {
-  static inline __attribute__((always_inline)) void Apply(Lanes* v) {
+  static inline __attribute__((always_inline)) void Apply(size_t a, const Lanes& d, Lanes* v) {
+    if (a == 0) {
+      LaneBits bits;
+      std::memcpy(&bits, &d, sizeof bits);
+      bits &= INT64_MAX;
+      std::memcpy(v, &bits, sizeof bits);
+      return;
+    }
     for (size_t l = 0; l < kLanes; ++l) (*v)[l] = std::sqrt((*v)[l]);
   }
+  static double Apply(size_t a, double d, double running) { return a == 0 ? std::fabs(d) : std::sqrt(running); }
 };
 
 // The first pass over row i: out[a] sums the Euclidean distances to the
@@ -98,7 +113,7 @@ inline __attribute__((always_inline)) void RowMeans(const Space& space, size_t i
                       __builtin_convertvector(LoadFloats(space.axis[a] + j), Lanes);
       running += d * d;
       Lanes root = running;
-      Roots::Apply(&root);
+      Roots::Apply(a, d, &root);
       acc[a] += root;
     }
     acc[axes] += __builtin_convertvector(LoadFloats(row + j), Lanes);
@@ -108,7 +123,7 @@ inline __attribute__((always_inline)) void RowMeans(const Space& space, size_t i
     for (size_t a = 0; a < axes; ++a) {
       const double d = static_cast<double>(space.axis[a][i]) - space.axis[a][j];
       running += d * d;
-      acc[a][l] += std::sqrt(running);
+      acc[a][l] += Roots::Apply(a, d, running);
     }
     acc[axes][l] += row[j];
   }
@@ -136,7 +151,7 @@ inline __attribute__((always_inline)) void RowProducts(const Space& space, size_
                       __builtin_convertvector(LoadFloats(space.axis[a] + j), Lanes);
       running += d * d;
       Lanes dx = running;
-      Roots::Apply(&dx);
+      Roots::Apply(a, d, &dx);
       dx -= meanOrdination[a];
       acc[1 + a] += dx * dx;
       acc[1 + axes + a] += dx * dy;
@@ -149,7 +164,7 @@ inline __attribute__((always_inline)) void RowProducts(const Space& space, size_
     for (size_t a = 0; a < axes; ++a) {
       const double d = static_cast<double>(space.axis[a][i]) - space.axis[a][j];
       running += d * d;
-      const double dx = std::sqrt(running) - meanOrdination[a];
+      const double dx = Roots::Apply(a, d, running) - meanOrdination[a];
       acc[1 + a][l] += dx * dx;
       acc[1 + axes + a][l] += dx * dy;
     }
