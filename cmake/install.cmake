@@ -1,6 +1,7 @@
 # What `make install` and the Debian package put where, under PREFIX:
 #   bin/bcpolar                          the command line
 #   lib/libbcpolar.so, lib/libdialex4.so the module and its gauge, side by side
+#   lib/libbcpolar_hdf5.so               the BIOM 2.1 (HDF5) reader, loaded on demand
 #   lib/libbcpolar_engine.a              the engine library, with
 #   include/bcpolar/*.h                  its public headers,
 #   lib/cmake/bcpolar/                   its CMake package and
@@ -19,6 +20,11 @@ set_target_properties(velta_module dialex4 PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS bcpolar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS velta_module dialex4 LIBRARY DESTINATION ${BCPOLAR_INSTALL_LIBDIR}
   NAMELINK_SKIP)
+# The BIOM 2.1 (HDF5) reader, which the program loads from ../lib when it
+# reads such a file.
+if(TARGET bcpolar_hdf5_reader)
+  install(TARGETS bcpolar_hdf5_reader LIBRARY DESTINATION ${BCPOLAR_INSTALL_LIBDIR})
+endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/bcpolar DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # Every example: the data sets, their description and the engine example.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/bcpolar/examples

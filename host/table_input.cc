@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#ifdef BCPOLAR_HAVE_HDF5
-#include "bcpolar/biom_hdf5.h"
-#endif
+#include "biom_hdf5_loader.h"
 #include "file_io.h"
 #include "ordination_choices.h"
 #include "run_command.h"
@@ -94,7 +92,7 @@ int ReadPreparedTable(const std::string& path, const TableReading& reading, int 
   options.longColumns = reading.longColumns;
   options.threads = reading.threads;
 #ifdef BCPOLAR_HAVE_HDF5
-  options.hdf5Reader = ReadBiomHdf5File;
+  options.hdf5Reader = ReadBiomHdf5OnDemand;
 #endif
   status = ReadTableFile(path, options, table, record);
   if (!status.ok()) return Fail(status, error);

@@ -48,6 +48,25 @@ cp "$work/moved/bin/bcpolar" "$work/alone/"
   { cat alone.txt; fail "a copied bcpolar could not run the example"; }
 cmp out/rows.csv alone/rows.csv || fail "the copied program gives other scores"
 
+# The BIOM 2.1 (HDF5) reader is a library of its own, loaded only for such
+# files: the program does not need libhdf5 to start, the installed one reads
+# them, and one copied alone refuses them, naming the library.
+if [ -e "$build/lib/libbcpolar_hdf5.so" ]; then
+  biom="$(dirname "$0")/../prepare/fixtures/dune.biom"
+  [ -e "$work/moved/lib/libbcpolar_hdf5.so" ] || fail "make install left out lib/libbcpolar_hdf5.so"
+  if readelf -d "$work/moved/bin/bcpolar" | grep NEEDED | grep -q hdf5; then
+    fail "bcpolar links libhdf5 at start-up"
+  fi
+  "$work/moved/bin/bcpolar" run "$biom" -o biom > biom.txt 2>&1 ||
+    { cat biom.txt; fail "the installed bcpolar could not read a BIOM 2.1 file"; }
+  status=0
+  "$work/alone/bcpolar" run "$biom" -o alone-biom > alone-biom.txt 2>&1 || status=$?
+  [ $status -eq 2 ] || { cat alone-biom.txt; fail "a copied bcpolar read a BIOM 2.1 file without its reader: exit $status"; }
+  grep -q "its reader .*libbcpolar_hdf5.so .*cannot be loaded.*--to-json" alone-biom.txt ||
+    { cat alone-biom.txt; fail "no message naming the missing reader"; }
+  [ ! -e alone-biom ] || fail "a refused BIOM 2.1 file left its OUTDIR"
+fi
+
 # Every public header is installed.
 for header in "$(dirname "$0")"/../../include/bcpolar/*.h; do
   [ -e "$work/moved/include/bcpolar/$(basename "$header")" ] || fail "make install left out $(basename "$header")"
