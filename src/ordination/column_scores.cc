@@ -23,14 +23,54 @@ constexpr size_t kColumnLanes = 16;
 // Below this many values the sums stay on one thread.
 constexpr uint64_t kMinimumParallelValues = uint64_t{1} << 18;
 
+// The sums of the columns of a block, their chains and double sums in
+// arrays of their own, so that the lanes of a vector take the columns
+// (SoundSum::Add, column by column).
+struct ColumnSums {
+  float chain[kColumnLanes] = {};
+  double exact[kColumnLanes] = {};
+
+  SoundSum operator[](size_t c) const {
+    SoundSum sum;
+    sum.chain = chain[c];
+    sum.exact = exact[c];
+    return sum;
+  }
+};
+
+// Each row's `count` values from `first` (times the row's score when
+// `axis` is given) added to the columns' sums, the rows in order. Compiled
+// for AVX-512 too where the system chooses at load time: the same
+// operations lane by lane.
+#if defined(__x86_64__) && defined(__linux__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "default")))
+#endif
+void AddColumnBlock(const float* values, size_t rows, size_t columns, size_t first, size_t count,
+                    const float* axis, ColumnSums* sums) {
+  for (size_t i = 0; i < rows; ++i) {
+    const float* row = values + i * columns + first;
+    if (axis == nullptr) {
+      for (size_t c = 0; c < count; ++c) {
+        const double term = row[c];
+        sums->chain[c] = static_cast<float>(sums->chain[c] + term);
+        sums->exact[c] += term;
+      }
+    } else {
+      const double score = axis[i];
+      for (size_t c = 0; c < count; ++c) {
+        const double term = static_cast<double>(row[c]) * score;
+        sums->chain[c] = static_cast<float>(sums->chain[c] + term);
+        sums->exact[c] += term;
+      }
+    }
+  }
+}
+
 // The totals of the `count` (at most kColumnLanes) columns from `first`.
 void SumColumns(RunContext* run, const float* values, size_t rows, size_t columns, size_t first,
                 size_t count, float* totals) {
-  SoundSum total[kColumnLanes];
-  for (size_t i = 0; i < rows; ++i) {
-    const float* row = values + i * columns + first;
-    for (size_t c = 0; c < count; ++c) total[c].Add(row[c]);
-  }
+  ColumnSums total;
+  AddColumnBlock(values, rows, columns, first, count, nullptr, &total);
   for (size_t c = 0; c < count; ++c)
     totals[first + c] = SoundValue(run, total[c], RunningSum::kColumnTotals);
 }
@@ -39,12 +79,8 @@ void SumColumns(RunContext* run, const float* values, size_t rows, size_t column
 // whose totals is 0 unless emptyColumnsGetNaN.
 void ScoreColumns(RunContext* run, const float* values, size_t rows, size_t columns, size_t first,
                   size_t count, const float* axis, const float* totals, float* scores) {
-  SoundSum weighted[kColumnLanes];
-  for (size_t i = 0; i < rows; ++i) {
-    const float* row = values + i * columns + first;
-    const double score = axis[i];
-    for (size_t c = 0; c < count; ++c) weighted[c].Add(static_cast<double>(row[c]) * score);
-  }
+  ColumnSums weighted;
+  AddColumnBlock(values, rows, columns, first, count, axis, &weighted);
   for (size_t c = 0; c < count; ++c) {
     const size_t j = first + c;
     // Values that cancel to exactly 0 count as an empty column too.
