@@ -40,6 +40,7 @@
 
 #include "distance/distance_kernel.h"
 #include "distance/tile_sums.h"
+#include "platform/allocation.h"
 #include "platform/processors.h"
 
 namespace bcpolar {
@@ -130,6 +131,13 @@ class FastLoop {
     }
     itemCount_ = item;
   }
+  // The kept terms (up to 256 MB) are freed on a thread of their own
+  // while the run goes on.
+  ~FastLoop() {
+    if (keptTiles_)
+      FreeInBackground(keptTiles_.release(), keptTileBytes_, threads_,
+                       [](void* terms) { delete[] static_cast<double*>(terms); });
+  }
 
   // Returns -1 when the buffers cannot be allocated.
   int32_t Run(RowGauge* gauge, int32_t* failedNumber) {
@@ -140,6 +148,7 @@ class FastLoop {
         keptTileBytes.load(std::memory_order_relaxed)) {
       // Without them (no memory) every item forms its own.
       keptTiles_ = NewDoubles(tileCount * kTileLanes * columns_);
+      keptTileBytes_ = static_cast<size_t>(tileCount * kTileLanes * columns_) * sizeof(double);
       if (keptTiles_) tileStates_.reset(new (std::nothrow) std::atomic<uint8_t>[tileCount]());
       if (!tileStates_) keptTiles_.reset();
     }
@@ -373,6 +382,7 @@ class FastLoop {
   // Where kept: every tile's transposed terms, and whether each is formed.
   static constexpr uint8_t kTileUnformed = 0, kTileForming = 1, kTileFormed = 2;
   std::unique_ptr<double[]> keptTiles_;
+  size_t keptTileBytes_ = 0;
   std::unique_ptr<std::atomic<uint8_t>[]> tileStates_;
   std::atomic<int64_t> nextItem_{0};
   std::atomic<bool> stop_{false};

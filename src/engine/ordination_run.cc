@@ -16,9 +16,6 @@ namespace {
 constexpr int32_t kColumnScoresYes = 2;
 constexpr int32_t kWriteDistanceMatrixYes = 2;
 constexpr int32_t kSubjectiveEnds = 4;
-// Threads that give back the square's pages while the run goes on (4.3 GB:
-// 0.32 s on 4, 0.25 s on 8 or 15, 0.75 s on one).
-constexpr int32_t kBackgroundFreeThreads = 15;
 
 class CoreRun {
  public:
@@ -55,7 +52,7 @@ class CoreRun {
   // its own (its pages given back on several) while the run goes on.
   int32_t ReleaseThreads() const {
     const uint64_t bytes = static_cast<uint64_t>(distances_.size()) * sizeof(float);
-    return std::min(kBackgroundFreeThreads, LoopThreads(run_, bytes, kParallelReleaseBytes));
+    return LoopThreads(run_, bytes, kParallelReleaseBytes);
   }
 
   RunContext* run_;

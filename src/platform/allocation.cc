@@ -144,7 +144,14 @@ BackgroundFrees& TheBackgroundFrees() {
 }  // namespace
 
 void FreeInBackground(void* data, size_t bytes, int32_t threads, void (*free)(void*)) {
-  TheBackgroundFrees().Start(data, bytes, threads, free);
+  if (bytes < kParallelReleaseBytes) {
+    free(data);
+    return;
+  }
+  // A few threads: they share the processors with the work that goes on
+  // (4.3 GB: 0.32 s on 4, 0.25 s on 8 or 15, 0.75 s on one).
+  constexpr int32_t kMostBackgroundThreads = 4;
+  TheBackgroundFrees().Start(data, bytes, std::min(threads, kMostBackgroundThreads), free);
 }
 
 void WaitForBackgroundFrees() { TheBackgroundFrees().Wait(); }

@@ -35,7 +35,7 @@ void Reset();
 // Arrays of at least this many bytes have their pages given back to the
 // system on several threads before they are freed (ReturnPagesOnThreads):
 // one thread alone frees the pages of a 4 GB array in about 0.75 s.
-constexpr size_t kParallelReleaseBytes = size_t{32} << 20;
+constexpr size_t kParallelReleaseBytes = size_t{16} << 20;
 
 // Gives the pages that lie wholly inside [data, data + bytes) back to the
 // system, `threads` threads (the caller's among them) each taking chunks of
@@ -47,10 +47,12 @@ constexpr size_t kParallelReleaseBytes = size_t{32} << 20;
 void ReturnPagesOnThreads(void* data, size_t bytes, int32_t threads);
 
 // Frees an array of `bytes` bytes with `free(data)` on a thread of its own,
-// its pages first given back on `threads` threads (ReturnPagesOnThreads),
+// its pages first given back on up to `threads` threads (at most 4:
+// ReturnPagesOnThreads),
 // so that the caller goes on with its work meanwhile. One such release
-// runs at a time: a second call waits for the first. Where no thread can
-// be started, the array is freed before the call returns.
+// runs at a time: a second call waits for the first. Below
+// kParallelReleaseBytes, or where no thread can be started, the array is
+// freed before the call returns.
 void FreeInBackground(void* data, size_t bytes, int32_t threads, void (*free)(void*));
 
 // Returns once every FreeInBackground begun so far has finished. Called
@@ -110,7 +112,7 @@ class WorkArray {
   // Frees the array as destroying it does, a large one on a thread of its
   // own (FreeInBackground).
   void FreeLater(int32_t threads) {
-    if (data_ != nullptr && size_ * sizeof(T) >= kParallelReleaseBytes) {
+    if (data_ != nullptr) {
       FreeInBackground(data_, size_ * sizeof(T), threads,
                        [](void* data) { delete[] static_cast<T*>(data); });
       data_ = nullptr;
