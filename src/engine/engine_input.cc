@@ -280,13 +280,26 @@ Status CheckTable(const Table& table, size_t maxRows) {
     return Status::InvalidInput(std::to_string(table.values.size()) + " values for " +
                                 std::to_string(rows) + " rows by " + std::to_string(columns) +
                                 " columns (" + std::to_string(rows * columns) + " expected)");
-  for (size_t i = 0; i < rows; ++i) {
-    for (size_t j = 0; j < columns; ++j) {
-      if (!std::isfinite(table.values[i * columns + j]))
-        return Status::InvalidInput("the value of row " + Quoted(table.rowNames[i]) +
-                                    ", column " + Quoted(table.columnNames[j]) +
-                                    " is not a finite number");
+  // A value is finite unless its exponent bits are all ones: the bits are
+  // scanned in blocks without a branch, and only a block holding such a
+  // value is searched for the first.
+  constexpr uint32_t kExponent = 0x7F800000u;
+  constexpr size_t kBlock = 4096;
+  const float* const values = table.values.data();
+  for (size_t from = 0; from < table.values.size(); from += kBlock) {
+    const size_t to = std::min(table.values.size(), from + kBlock);
+    uint32_t infinite = 0;
+    for (size_t k = from; k < to; ++k) {
+      uint32_t bits;
+      std::memcpy(&bits, values + k, sizeof bits);
+      infinite |= static_cast<uint32_t>((bits & kExponent) == kExponent);
     }
+    if (infinite == 0) continue;
+    for (size_t k = from; k < to; ++k)
+      if (!std::isfinite(values[k]))
+        return Status::InvalidInput("the value of row " + Quoted(table.rowNames[k / columns]) +
+                                    ", column " + Quoted(table.columnNames[k % columns]) +
+                                    " is not a finite number");
   }
   for (const std::string* kind : {&table.rowKind, &table.columnKind})
     if (kind->size() > kLabelBytes || HasControlCharacter(*kind))
