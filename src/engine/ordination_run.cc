@@ -2,6 +2,8 @@
 #include "engine/ordination_run.h"
 
 #include <algorithm>
+#include <new>
+#include <vector>
 
 #include "distance/distance_matrix.h"
 #include "engine/square_distances.h"
@@ -16,6 +18,7 @@ namespace {
 constexpr int32_t kColumnScoresYes = 2;
 constexpr int32_t kWriteDistanceMatrixYes = 2;
 constexpr int32_t kSubjectiveEnds = 4;
+constexpr int32_t kOriginalEnds = 1;
 
 class CoreRun {
  public:
@@ -136,7 +139,24 @@ int32_t CoreRun::Run(RunMatrix matrix) {
   if (setup_.keepDistances) CopySquare(run_, distances, rows, &outcome_->distances);
   if (setup_.distanceSink && (status = setup_.distanceSink(distances, rows)) != 0) return status;
 
-  setup_.state->originalSumOfSquares = OriginalSumOfSquares(run_, distances, n);
+  // The first axis's endpoints by method 1 take their row sums from the
+  // pass that sums the squares.
+  const bool firstByOriginal =
+      options_.EndpointMethod == kOriginalEnds ||
+      (options_.EndpointMethod == kSubjectiveEnds && options_.SubjectiveAxes < 1 &&
+       options_.LaterEndpointMethod == kOriginalEnds);
+  std::vector<float> firstRowSums;
+  bool firstRowSumsMade = false;
+  if (firstByOriginal && n > 0) {
+    try {
+      firstRowSums.resize(rows);
+    } catch (const std::bad_alloc&) {
+      firstRowSums.clear();
+    }
+  }
+  setup_.state->originalSumOfSquares =
+      OriginalSumOfSquares(run_, distances, n, firstRowSums.empty() ? nullptr : firstRowSums.data(),
+                           &firstRowSumsMade);
   if (StopRequested(run_)) return Stopped();
   outcome_->originalSumOfSquares = setup_.state->originalSumOfSquares;
 
@@ -156,7 +176,8 @@ int32_t CoreRun::Run(RunMatrix matrix) {
                      axisScores_.data(),
                      rowScores_.data(),
                      setup_.report,
-                     setup_.cancelFlag};
+                     setup_.cancelFlag,
+                     firstRowSumsMade ? firstRowSums.data() : nullptr};
   if ((status = RunAxisLoop(loop, &outcome_->axesExtracted)) != 0) return status;
   if (setup_.keepScores)
     outcome_->rowScores.assign(rowScores_.data(), rowScores_.data() + rows * axes);

@@ -36,7 +36,8 @@ constexpr size_t kSquaredRows = 32;
 // Row sums of squares in double, one per row of the upper half (0 for the
 // last), computed on `threads` threads; null when there is no memory for
 // them (the caller then sums each row where it is needed).
-std::unique_ptr<double[]> RowSquareSums(const float* distances, size_t rows, int32_t threads) {
+std::unique_ptr<double[]> RowSquareSums(RunContext* run, const float* distances, size_t rows,
+                                        int32_t threads, float* rowSums) {
   if (rows < 2) return nullptr;
   std::unique_ptr<double[]> partials(new (std::nothrow) double[rows]);
   if (partials == nullptr) return nullptr;
@@ -45,6 +46,8 @@ std::unique_ptr<double[]> RowSquareSums(const float* distances, size_t rows, int
     const size_t begin = block * kSquaredRows;
     const size_t count = begin + kSquaredRows < rows ? kSquaredRows : rows - begin;
     UpperSquareSums(distances, rows, begin, count, partials.get() + begin);
+    // The same rows, still in cache, for the first axis's endpoints.
+    if (rowSums != nullptr) RowSums(run, distances, rows, begin, begin + count, rowSums);
   });
   return partials;
 }
@@ -260,11 +263,13 @@ void SetAxisPercents(float residualSumOfSquares, OrdinationState* state) {
       static_cast<float>(static_cast<double>(state->cumulativePercent) - previousPercent);
 }
 
-float OriginalSumOfSquares(RunContext* run, const float* distances, int32_t n) {
+float OriginalSumOfSquares(RunContext* run, const float* distances, int32_t n, float* rowSums,
+                           bool* rowSumsMade) {
   const size_t rows = n > 0 ? static_cast<size_t>(n) : 0;
   const uint64_t pairs = static_cast<uint64_t>(rows) * (rows > 0 ? rows - 1 : 0) / 2;
   const std::unique_ptr<double[]> partials =
-      RowSquareSums(distances, rows, LoopThreads(run, pairs, kMinimumParallelPairs));
+      RowSquareSums(run, distances, rows, LoopThreads(run, pairs, kMinimumParallelPairs), rowSums);
+  if (rowSumsMade != nullptr) *rowSumsMade = partials != nullptr && rowSums != nullptr;
   PairSquareSum sum;
   // A stop leaves the sum incomplete; the caller asks StopRequested after.
   for (size_t i = 0; i + 1 < rows && !StopRequested(run); ++i) {

@@ -163,11 +163,12 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
   // axis before, which has each row in cache; empty when there is no
   // memory for them (the endpoints then make them).
   std::vector<float> rowSums;
-  bool rowSumsReady = false;
+  bool rowSumsReady = input.firstRowSums != nullptr;
+  const float* readySums = input.firstRowSums;
   const MethodChooser fromRowSums = [&](int32_t method, int32_t* status) {
     EndpointOutcome result = EndpointOutcome::kChosen;
     if (method == kOriginalEnds) {
-      result = ChooseOriginalFromRowSums(input.distances, rows, rowSums.data(), &state);
+      result = ChooseOriginalFromRowSums(input.distances, rows, readySums, &state);
     } else {
       ENDPOINTS(input.run, method, &result, options->DistanceMinimized, input.distances, n,
                 input.axisScores, &state);
@@ -218,6 +219,7 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
     ExtractAxisResiduals(input.run, input.distances, n, a, b, options->ProjectionGeometry,
                          options->ResidualGeometry, d, input.axisScores, &pending->sum,
                          nextRowSums, &rowSumsReady);
+    readySums = nextRowSums;
     // The residuals stop half made when the user asks to stop inside them.
     if (StopRequested(input.run)) {
       *input.cancelFlag = 1;

@@ -52,8 +52,11 @@ int32_t ReadSubjectiveNames(RunContext* run, int32_t subjectiveAxes, std::vector
 
 // The sum of D(i, j)^2 over i < j, a sound sum (base/sound_sum.h) with
 // the rows as its blocks. Stops early, the sum incomplete, once
-// StopRequested(run) says stop: callers ask it after.
-float OriginalSumOfSquares(RunContext* run, const float* distances, int32_t n);
+// StopRequested(run) says stop: callers ask it after. With `rowSums` (n
+// floats), its threads also take method 1's row sums (RowSums) of the rows
+// they read, and set *rowSumsMade when they did.
+float OriginalSumOfSquares(RunContext* run, const float* distances, int32_t n,
+                           float* rowSums = nullptr, bool* rowSumsMade = nullptr);
 
 // One axis once its endpoints are known: writes axisScores (n floats), the
 // residual distances over `distances`, and residualSumOfSquares,
@@ -125,6 +128,10 @@ struct AxisLoopInput {
                         // zero-filled by the driver, so axes not extracted stay 0
   ResultReport* report;
   int32_t* cancelFlag;  // the run's flag, handed to UPDATE with each caption
+  // Method 1's row sums of `distances` as the loop starts (n floats, as
+  // OriginalSumOfSquares takes them), or null: the first axis's endpoints
+  // then make them.
+  const float* firstRowSums = nullptr;
 };
 
 // Runs the axis loop for k = 1..NumberOfAxes: caption, endpoints, extraction,
