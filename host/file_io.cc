@@ -1,6 +1,8 @@
 #include "file_io.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,11 +93,22 @@ int AtomicFile::Open(const std::string& path, std::string* error) {
   const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string pattern = directory + ".bcpolar-tmp-" + name + "-XXXXXX";
+  // Ctrl-C and SIGTERM wait while the file is made and registered, so that
+  // a handler that removes the registered files at once (bcpolar-mpi's)
+  // never misses one just made.
+  sigset_t interrupts, before;
+  sigemptyset(&interrupts);
+  sigaddset(&interrupts, SIGINT);
+  sigaddset(&interrupts, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &interrupts, &before);
   // mkostemp creates the name exclusively (O_EXCL): a symbolic link planted
   // under it makes the call fail instead of being followed.
   const int descriptor = mkostemp(pattern.data(), O_CLOEXEC);
+  const int made = errno;
+  if (descriptor >= 0) RegisterTemporaryFile(pattern);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (descriptor < 0) {
-    *error = "cannot write " + Shown(path) + ": " + SystemMessage(errno);
+    *error = "cannot write " + Shown(path) + ": " + SystemMessage(made);
     return 1;
   }
   if (fchmod(descriptor, NewFileMode()) != 0) {
@@ -103,7 +116,6 @@ int AtomicFile::Open(const std::string& path, std::string* error) {
   }
   descriptor_ = descriptor;
   temporary_ = pattern;
-  RegisterTemporaryFile(temporary_);
   return 0;
 }
 
