@@ -1,7 +1,11 @@
 // How `bcpolar run` refuses bad input and reports the module's failures.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <filesystem>
 
 #include "e2e/cli_process.h"
 #include "support/temp_dir.h"
@@ -189,6 +193,38 @@ TEST_F(RunFailuresTest, HelpListsEveryOptionWithItsDefault) {
     EXPECT_NE(flat.find(wanted), std::string::npos) << option << "\n" << text;
   }
   EXPECT_NE(run.out.find("-o,--output OUTDIR"), std::string::npos);
+}
+
+// WORK.WK1 is written while the ordination runs: when it cannot be written
+// (here beyond a file size limit that the other outputs stay within), the
+// run fails naming it, and nothing of it is left but the record saying so.
+TEST_F(RunFailuresTest, AWorksheetThatCannotBeWrittenFailsTheRunAndLeavesNoResult) {
+  std::string csv;
+  for (int j = 0; j < 200; ++j) csv += ",s" + std::to_string(j);
+  csv += "\n";
+  for (int i = 0; i < 600; ++i) {
+    csv += "p" + std::to_string(i);
+    for (int j = 0; j < 200; ++j) csv += ",0." + std::to_string(1 + (i * 7 + j * 13) % 97);
+    csv += "\n";
+  }
+  WriteFile("big.csv", csv);
+  // About 2 MB of worksheet (every value a NUMBER record) against 1 MB.
+  struct rlimit previous;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  struct rlimit limited = previous;
+  limited.rlim_cur = 1 << 20;
+  void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  CliResult result = RunCli({"run", "big.csv", "-o", "out", "--axes", "2"});
+  setrlimit(RLIMIT_FSIZE, &previous);
+  signal(SIGXFSZ, handler);
+  EXPECT_EQ(result.status, 1) << result.out << result.err;
+  EXPECT_NE(result.err.find("cannot write out/WORK.WK1"), std::string::npos) << result.err;
+  for (const char* name : {"WORK.WK1", "VELTA4.TMP", "RESULT.TXT", "rows.csv", "ordination.svg"})
+    EXPECT_FALSE(FileExists(std::string("out/") + name)) << name;
+  for (const auto& entry : std::filesystem::directory_iterator("out"))
+    EXPECT_EQ(entry.path().filename().string().find(".bcpolar-tmp"), std::string::npos) << entry.path();
+  EXPECT_NE(ReadFile("out/run.json").find("\"status\": \"failed\""), std::string::npos);
 }
 
 }  // namespace
