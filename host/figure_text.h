@@ -32,6 +32,14 @@ TextExtent MeasureFigureText(const std::string& text, double size, bool italic, 
 std::vector<TextExtent> MeasureFigureTexts(const std::vector<std::string>& texts, double size, bool italic,
                                            bool bold, int threads);
 
+// What the letters of `text` alone tell of MeasureFigureText(text, ...),
+// without setting the line, when it is printable ASCII whose letters the
+// face sets each as its own glyph, never replaced or joined (each letter is
+// measured once per style): its `height`, and a width it has at least (the
+// widest ink of one letter). False for other texts.
+bool FigureTextFromLetters(const std::string& text, double size, bool italic, bool bold, double* height,
+                           double* leastWidth);
+
 }  // namespace bcpolar::host
 
 #endif  // BCPOLAR_HOST_FIGURE_TEXT_H_

@@ -295,12 +295,10 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
                                                    : std::function<bool(size_t)>(rowFinite);
     std::vector<bool> named = topChosen(layer, choice, finite);
     // Only names are measured, together; a mark without one is only kept
-    // clear of.
+    // clear of. A name whose height its letters tell (and the least it is
+    // wide) is measured only if it may find a place.
     std::vector<std::string> texts;
-    for (size_t k = 0; k < layer.names.size(); ++k)
-      if (finite(k) && named[k]) texts.push_back(layer.names[k]);
-    const std::vector<TextExtent> extents = MeasureFigureTexts(texts, sizes.label, isColumns, false, request.threads);
-    size_t measured = 0;
+    std::vector<size_t> measured;  // the marks of `texts`
     for (size_t k = 0; k < layer.names.size(); ++k) {
       if (!finite(k)) continue;
       Item item{isColumns ? Item::kColumn : Item::kRow, k, layer.names[k], isColumns, false, sizes.label};
@@ -308,16 +306,22 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
       mark.x = px(layer.x[k]);
       mark.y = py(layer.y[k]);
       mark.radius = sizes.marker * (isColumns ? 1.0 : 1.15);
-      if (named[k]) {
-        mark.width = extents[measured].width;
-        mark.height = extents[measured].height;
-        ++measured;
+      if (named[k] && FigureTextFromLetters(item.name, item.fontSize, item.italic, false, &mark.height, &mark.width)) {
+        mark.widthLater = true;
+      } else if (named[k]) {
+        measured.push_back(marks.size());
+        texts.push_back(item.name);
       }
       mark.group = isColumns == columnsFirst ? 1 : 2;
       mark.named = named[k];
       mark.mustShow = choice.mode == LabelChoice::kAll;
       items.push_back(item);
       marks.push_back(mark);
+    }
+    const std::vector<TextExtent> extents = MeasureFigureTexts(texts, sizes.label, isColumns, false, request.threads);
+    for (size_t i = 0; i < measured.size(); ++i) {
+      marks[measured[i]].width = extents[i].width;
+      marks[measured[i]].height = extents[i].height;
     }
   };
   for (size_t k = 0; k < request.vectors.size(); ++k) {
@@ -353,8 +357,23 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
   std::vector<Line> shafts;
   for (size_t i = 0; i < items.size(); ++i)
     if (items[i].kind == Item::kVector) shafts.push_back({px(originX), py(originY), marks[i].x, marks[i].y});
-  std::vector<PlacedLabel> placed =
-      PlaceLabels(marks, {left, top, left + panelWidth, top + panelHeight}, true, shafts, request.threads, request.stop);
+  // The names whose width waits: the rows' and the columns' each measured
+  // in a batch of their style.
+  auto measure = [&](const std::vector<size_t>& asked) {
+    std::vector<std::pair<double, double>> measures(asked.size());
+    for (bool isColumns : {false, true}) {
+      std::vector<std::string> texts;
+      std::vector<size_t> at;
+      for (size_t i = 0; i < asked.size(); ++i)
+        if ((items[asked[i]].kind == Item::kColumn) == isColumns) texts.push_back(items[asked[i]].name), at.push_back(i);
+      const std::vector<TextExtent> extents =
+          MeasureFigureTexts(texts, sizes.label, isColumns, false, request.threads);
+      for (size_t j = 0; j < at.size(); ++j) measures[at[j]] = {extents[j].width, extents[j].height};
+    }
+    return measures;
+  };
+  std::vector<PlacedLabel> placed = PlaceLabels(marks, {left, top, left + panelWidth, top + panelHeight}, true,
+                                                shafts, request.threads, request.stop, measure);
 
   // Marks and names, drawn in layers: vectors, column marks, row marks,
   // centroids, then leaders and every name on top. A plot of many points

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -158,6 +159,15 @@ class Obstacles {
     });
   }
 
+  // Whether `segment` passes through a mark's box, shrunk by `margin`,
+  // that does not belong to mark `owner` (a segment a hair away from it
+  // then passes through the box itself).
+  bool CrossesMark(const Segment& segment, int owner, double margin) const {
+    return Visit(Bounds(segment), [&](const Entry& item) {
+      return item.owner != owner && item.kind == kMark && Crosses(segment, Inflated(item.bounds, -margin));
+    });
+  }
+
   // How much of `box` is covered, a crossing leader counting as a small
   // area; with `marksOnly` by marks alone.
   double CoveredArea(const Box& box, bool marksOnly) const {
@@ -272,6 +282,9 @@ constexpr double kGap = 2.0;
 constexpr int kRings = 5;
 constexpr int kRingsOfNamesShown = 7;
 constexpr double kRingStep = 0.9;
+// Far more than the rounding of any length in the plot, far less than a
+// pixel.
+constexpr double kHair = 1e-6;
 
 // The box of a name in direction `direction` (0 right, 1 left, 2 above,
 // 3 below, then upper right, lower right, upper left, lower left) at
@@ -311,28 +324,122 @@ double EstimatedTextWidth(const std::string& text, double fontSize, bool italic)
   return units / 2048 * fontSize + (italic ? 0.1 * fontSize : 0);
 }
 
-std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, const Box& frame,
+std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& given, const Box& frame,
                                      bool mayDrop, const std::vector<Line>& lines, int threads,
-                                     const std::function<bool()>& stop) {
-  std::vector<PlacedLabel> placed(marks.size());
+                                     const std::function<bool()>& stop, const MeasureNames& measure) {
+  std::vector<PlacedLabel> placed(given.size());
+  const std::vector<LabelledMark>* markList = &given;
+  std::vector<LabelledMark> measuredMarks;  // `given` with the names measured later
   auto drawable = [](const LabelledMark& mark) {
     return std::isfinite(mark.x) && std::isfinite(mark.y) && mark.radius >= 0 &&
            std::isfinite(mark.radius);
   };
   auto usable = [&](const LabelledMark& mark) {
-    return drawable(mark) && mark.named && mark.width > 0 && std::isfinite(mark.width) &&
+    return drawable(mark) && mark.named && (mark.widthLater || (mark.width > 0 && std::isfinite(mark.width))) &&
            mark.height > 0 && std::isfinite(mark.height);
   };
   double tallest = 0;
-  for (const LabelledMark& mark : marks)
+  for (const LabelledMark& mark : given)
     if (usable(mark)) tallest = std::max(tallest, mark.height);
   Obstacles drawn(frame, std::clamp(2 * tallest, 16.0, 256.0));
   for (const Line& line : lines)
     if (std::isfinite(line.x1) && std::isfinite(line.y1) && std::isfinite(line.x2) && std::isfinite(line.y2))
       drawn.AddLeader({line.x1, line.y1, line.x2, line.y2}, -1);
-  for (size_t k = 0; k < marks.size(); ++k)
-    if (drawable(marks[k]))
-      drawn.AddBox(Inflated(MarkBox(marks[k]), kClearance), Obstacles::kMark, static_cast<int>(k));
+  for (size_t k = 0; k < given.size(); ++k)
+    if (drawable(given[k]))
+      drawn.AddBox(Inflated(MarkBox(given[k]), kClearance), Obstacles::kMark, static_cast<int>(k));
+
+  std::atomic<bool> stopped{false};
+  auto stopNow = [&]() {
+    if (!stopped.load(std::memory_order_relaxed) && stop && stop()) stopped.store(true);
+    return stopped.load(std::memory_order_relaxed);
+  };
+  // Runs `work` for every block of kMarksPerBlock marks, the threads
+  // taking blocks as they come for them (the crowded ones cost the most).
+  constexpr size_t kMarksPerBlock = 128;
+  const size_t blocks = (given.size() + kMarksPerBlock - 1) / kMarksPerBlock;
+  auto onThreads = [&](const std::function<void(size_t begin, size_t end)>& work) {
+    std::atomic<size_t> nextBlock{0};
+    auto take = [&]() {
+      for (size_t b = nextBlock++; b < blocks && !stopNow(); b = nextBlock++)
+        work(b * kMarksPerBlock, std::min(given.size(), (b + 1) * kMarksPerBlock));
+    };
+    const size_t workers =
+        std::min(static_cast<size_t>(threads > 0 ? threads : AvailableProcessorCount()), blocks / 2 + 1);
+    std::vector<std::thread> helpers;
+    for (size_t w = 1; w < workers; ++w) {
+      try {
+        helpers.emplace_back(take);
+      } catch (const std::system_error&) {
+        break;  // fewer threads: the others take the blocks
+      }
+    }
+    take();
+    for (std::thread& helper : helpers) helper.join();
+  };
+
+  // The names measured later: only those that may find a place are. A
+  // name with a place clear of the marks and lines has one at any
+  // narrower width too, the place being a part of it (its height is the
+  // same) and its leader the same line: so a name that finds none at the
+  // least width it may have, and may be left out, is never placed. Those
+  // places, and the marks their leaders may cross, are taken a hair
+  // smaller, so that rounding cannot rule out a place the name has; lines
+  // are not looked at.
+  std::vector<size_t> later;
+  for (size_t k = 0; k < given.size(); ++k)
+    if (given[k].widthLater && usable(given[k])) later.push_back(k);
+  if (!later.empty()) {
+    std::vector<char> wanted(given.size(), 0);
+    onThreads([&](size_t begin, size_t end) {
+      for (size_t k = begin; k < end; ++k) {
+        LabelledMark mark = given[k];
+        if (!mark.widthLater || !usable(mark)) continue;
+        bool may = mark.mustShow || !mayDrop;
+        mark.width = mark.width > 0 && std::isfinite(mark.width) ? mark.width : 0;
+        for (int ring = 0; ring < kRings && !may; ++ring) {
+          double distance = mark.radius + kGap + ring * kRingStep * mark.height;
+          for (int direction = 0; direction < 8 && !may; ++direction) {
+            const Box narrowest = Candidate(mark, direction, distance);
+            const Box box = Inflated(narrowest, -kHair);
+            may = Inside(box, frame) && !drawn.Meets(Inflated(box, kClearance), false) &&
+                  (ring == 0 || !drawn.CrossesMark(Leader(mark, narrowest), static_cast<int>(k), kHair));
+          }
+        }
+        wanted[k] = may;
+      }
+    });
+    if (stopped) return placed;
+    measuredMarks = given;
+    std::vector<size_t> asked;
+    for (size_t k : later) {
+      if (wanted[k]) asked.push_back(k);
+      measuredMarks[k].widthLater = false;
+      measuredMarks[k].named = measure && wanted[k];
+    }
+    if (measure && !asked.empty()) {
+      const std::vector<std::pair<double, double>> sizes = measure(asked);
+      bool asGiven = sizes.size() == asked.size();
+      for (size_t i = 0; i < asked.size() && asGiven; ++i) {
+        LabelledMark& mark = measuredMarks[asked[i]];
+        mark.width = sizes[i].first, mark.height = sizes[i].second;
+        asGiven = usable(mark) && mark.height == given[asked[i]].height;
+      }
+      if (!asGiven) {
+        // A height was not as given: every name measured, and placed anew.
+        measuredMarks = given;
+        const std::vector<std::pair<double, double>> all = measure(later);
+        for (size_t i = 0; i < later.size(); ++i) {
+          LabelledMark& mark = measuredMarks[later[i]];
+          mark.widthLater = false;
+          mark.width = i < all.size() ? all[i].first : 0, mark.height = i < all.size() ? all[i].second : 0;
+        }
+        return PlaceLabels(measuredMarks, frame, mayDrop, lines, threads, stop);
+      }
+    }
+    markList = &measuredMarks;
+  }
+  const std::vector<LabelledMark>& marks = *markList;
 
   // Crowdedness: how much of the reach of a name's places beside its mark
   // the marks cover.
@@ -348,51 +455,30 @@ std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, con
   std::vector<double> crowd(marks.size());
   std::vector<uint64_t> clearOfFixed(marks.size(), 0);  // bit ring * 8 + direction
   static_assert(kRings * 8 <= 64, "a place per bit");
-  constexpr size_t kMarksPerBlock = 128;
-  const size_t blocks = (marks.size() + kMarksPerBlock - 1) / kMarksPerBlock;
-  std::atomic<size_t> nextBlock{0};
-  std::atomic<bool> stopped{false};
-  auto stopNow = [&]() {
-    if (!stopped.load(std::memory_order_relaxed) && stop && stop()) stopped.store(true);
-    return stopped.load(std::memory_order_relaxed);
-  };
-  auto measure = [&]() {
-    for (size_t b = nextBlock++; b < blocks && !stopNow(); b = nextBlock++)
-      for (size_t k = b * kMarksPerBlock; k < std::min(marks.size(), (b + 1) * kMarksPerBlock); ++k) {
-        const LabelledMark& mark = marks[k];
-        if (!usable(mark)) continue;
-        if (!mark.mustShow) {
-          uint64_t clear = 0;
-          for (int ring = 0; ring < kRings; ++ring) {
-            double distance = mark.radius + kGap + ring * kRingStep * mark.height;
-            for (int direction = 0; direction < 8; ++direction) {
-              Box box = Candidate(mark, direction, distance);
-              if (Inside(box, frame) && !drawn.Meets(Inflated(box, kClearance), false) &&
-                  (ring == 0 || !drawn.Meets(Leader(mark, box), static_cast<int>(k), false)))
-                clear |= uint64_t{1} << (ring * 8 + direction);
-            }
+  onThreads([&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) {
+      const LabelledMark& mark = marks[k];
+      if (!usable(mark)) continue;
+      if (!mark.mustShow) {
+        uint64_t clear = 0;
+        for (int ring = 0; ring < kRings; ++ring) {
+          double distance = mark.radius + kGap + ring * kRingStep * mark.height;
+          for (int direction = 0; direction < 8; ++direction) {
+            Box box = Candidate(mark, direction, distance);
+            if (Inside(box, frame) && !drawn.Meets(Inflated(box, kClearance), false) &&
+                (ring == 0 || !drawn.Meets(Leader(mark, box), static_cast<int>(k), false)))
+              clear |= uint64_t{1} << (ring * 8 + direction);
           }
-          clearOfFixed[k] = clear;
-          // A name that may be left out and has no place clear of the marks
-          // and lines never gets one: its place in the order is of no use.
-          if (clear == 0 && mayDrop) continue;
         }
-        double across = mark.radius + kGap + mark.width, up = mark.radius + kGap + mark.height;
-        crowd[k] = drawn.CoveredArea({mark.x - across, mark.y - up, mark.x + across, mark.y + up}, true);
+        clearOfFixed[k] = clear;
+        // A name that may be left out and has no place clear of the marks
+        // and lines never gets one: its place in the order is of no use.
+        if (clear == 0 && mayDrop) continue;
       }
-  };
-  const size_t workers =
-      std::min(static_cast<size_t>(threads > 0 ? threads : AvailableProcessorCount()), blocks / 2 + 1);
-  std::vector<std::thread> helpers;
-  for (size_t w = 1; w < workers; ++w) {
-    try {
-      helpers.emplace_back(measure);
-    } catch (const std::system_error&) {
-      break;  // fewer threads: the others take the blocks
+      double across = mark.radius + kGap + mark.width, up = mark.radius + kGap + mark.height;
+      crowd[k] = drawn.CoveredArea({mark.x - across, mark.y - up, mark.x + across, mark.y + up}, true);
     }
-  }
-  measure();
-  for (std::thread& helper : helpers) helper.join();
+  });
   if (stopped) return placed;
   std::vector<size_t> order(marks.size());
   std::iota(order.begin(), order.end(), size_t{0});

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bcpolar::host {
@@ -34,7 +35,15 @@ struct LabelledMark {
   int group = 0;                // names of lower groups are placed first
   bool mustShow = false;        // rather cover marks than be left out
   bool named = true;            // false: the mark is only kept clear of, it has no name
+  // The name's width is not known yet, only that it is more than 0 and at
+  // least `width` (its height is exact): PlaceLabels asks `measure` for it
+  // when the name may find a place.
+  bool widthLater = false;
 };
+
+// The widths and heights of the names of the marks at `marks` (indices
+// into the marks of PlaceLabels), in that order.
+using MeasureNames = std::function<std::vector<std::pair<double, double>>(const std::vector<size_t>& marks)>;
 
 struct PlacedLabel {
   bool shown = false;
@@ -64,9 +73,14 @@ struct Line {
 // crowded each mark is; the places do not depend on them. When `stop`
 // (polled every few milliseconds, from any of the threads) says so, the
 // placing ends early and the names not yet placed are left out.
+//
+// Names measured `widthLater` are measured only if they may find a place:
+// in a crowded plot most have none, and the placing is the same as with
+// every name measured first. Without `measure` they are left out.
 std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& marks, const Box& frame,
                                      bool mayDrop, const std::vector<Line>& lines = {},
-                                     int threads = 1, const std::function<bool()>& stop = {});
+                                     int threads = 1, const std::function<bool()>& stop = {},
+                                     const MeasureNames& measure = {});
 
 // Places names written across a line (such as upright names on a strip)
 // whose marks lie at `positions`: each name at least `spacing` from the

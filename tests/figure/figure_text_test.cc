@@ -78,5 +78,37 @@ TEST(FigureTextTest, ABatchWithRepeatsAndTextsMeasuredBefore) {
   EXPECT_TRUE(host::MeasureFigureTexts({}, 7.5, false, false, 4).empty());
 }
 
+TEST(FigureTextTest, HeightKnownFromTheLettersIsTheMeasuredOne) {
+  // Every pair of printable letters (a line's box is the union of its
+  // letters' as long as no substitution joins or replaces them), and
+  // longer names, in the styles and at sizes the figure uses.
+  std::vector<std::string> texts;
+  for (char a = 0x20; a < 0x7F; ++a)
+    for (char b = 0x20; b < 0x7F; ++b) texts.push_back(std::string{a, b});
+  for (const char* name : {"P1", "P32763", "S-01_B", "X", "QW3RTY", "Moss12", "ABCD", "Empenigr", "a b", "fi", "j"})
+    texts.push_back(name);
+  size_t known = 0;
+  for (double size : {6.0, 6.61, 7.5, 8.0})
+    for (bool italic : {false, true}) {
+      const std::vector<host::TextExtent> extents = host::MeasureFigureTexts(texts, size, italic, false, 4);
+      for (size_t k = 0; k < texts.size(); ++k) {
+        double height = -1, leastWidth = -1;
+        if (!host::FigureTextFromLetters(texts[k], size, italic, false, &height, &leastWidth)) continue;
+        ++known;
+        ASSERT_EQ(height, extents[k].height) << texts[k] << " at " << size << (italic ? " italic" : "");
+        ASSERT_LE(leastWidth, extents[k].width) << texts[k];
+      }
+      double height, leastWidth;
+      // Names of sample units such as these are told from their letters.
+      EXPECT_TRUE(host::FigureTextFromLetters("P32763", size, italic, false, &height, &leastWidth));
+      EXPECT_GT(leastWidth, 0.4 * size);
+      EXPECT_TRUE(host::FigureTextFromLetters("S-01_B", size, italic, false, &height, &leastWidth));
+      EXPECT_FALSE(host::FigureTextFromLetters("Sch\xC3\xB6nus", size, italic, false, &height, &leastWidth));
+      EXPECT_FALSE(host::FigureTextFromLetters("", size, italic, false, &height, &leastWidth));
+      EXPECT_FALSE(host::FigureTextFromLetters("a\tb", size, italic, false, &height, &leastWidth));
+    }
+  EXPECT_GT(known, texts.size());
+}
+
 }  // namespace
 }  // namespace bcpolar::testing

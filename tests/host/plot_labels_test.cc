@@ -153,6 +153,62 @@ TEST(PlotLabelsTest, DenseCloudLeavesNamesOutButKeepsThoseThatMustShow) {
       }
 }
 
+TEST(PlotLabelsTest, NamesMeasuredLaterArePlacedAsNamesMeasuredFirst) {
+  // A dense cloud with a few names that must show and marks of all sizes:
+  // names whose width comes only when asked (a lower bound of it given, or
+  // none) go where they go when every width is given first, and only those
+  // that may find a place are asked for. A height that comes back other
+  // than given has every name measured.
+  const Box frame{0, 0, 500, 500};
+  std::vector<LabelledMark> marks = Cloud(500, 250, 250, 65, 23);
+  for (size_t k = 0; k < marks.size(); ++k) {
+    marks[k].width = 6 + static_cast<double>(k * 7 % 40);
+    marks[k].height = k % 5 == 0 ? 11 : 9.5;
+    marks[k].mustShow = k < 4;
+    marks[k].named = k % 11 != 3;
+  }
+  marks.push_back({495, 250, 3, 30, 9.5});  // its names' places all but outside the frame
+  for (bool mayDrop : {true, false})
+    for (bool heightAsGiven : {true, false}) {
+      const std::vector<PlacedLabel> first = PlaceLabels(marks, frame, mayDrop, {{100, 100, 400, 380}}, 3);
+      std::vector<LabelledMark> later = marks;
+      for (size_t k = 0; k < later.size(); ++k)  // at least a part of the width, or nothing known
+        later[k].widthLater = true, later[k].width = k % 3 == 0 ? -1 : marks[k].width * (k % 3) / 2.0 - 0.5;
+      size_t asked = 0, calls = 0;
+      MeasureNames measure = [&](const std::vector<size_t>& which) {
+        ++calls;
+        asked += which.size();
+        std::vector<std::pair<double, double>> sizes;
+        for (size_t k : which) sizes.emplace_back(marks[k].width, marks[k].height + (heightAsGiven ? 0 : 0.5));
+        return sizes;
+      };
+      const std::vector<PlacedLabel> placed =
+          PlaceLabels(later, frame, mayDrop, {{100, 100, 400, 380}}, 3, {}, measure);
+      std::vector<LabelledMark> expectedMarks = marks;
+      if (!heightAsGiven)
+        for (LabelledMark& mark : expectedMarks) mark.height += 0.5;
+      const std::vector<PlacedLabel> expected =
+          heightAsGiven ? first : PlaceLabels(expectedMarks, frame, mayDrop, {{100, 100, 400, 380}}, 3);
+      ASSERT_EQ(placed.size(), expected.size());
+      size_t shown = 0;
+      for (size_t k = 0; k < placed.size(); ++k) {
+        shown += placed[k].shown;
+        ASSERT_EQ(placed[k].shown, expected[k].shown) << k;
+        EXPECT_EQ(placed[k].leader, expected[k].leader) << k;
+        EXPECT_EQ(placed[k].box.left, expected[k].box.left) << k;
+        EXPECT_EQ(placed[k].box.top, expected[k].box.top) << k;
+        EXPECT_EQ(placed[k].box.right, expected[k].box.right) << k;
+        EXPECT_EQ(placed[k].toX, expected[k].toX) << k;
+      }
+      EXPECT_GT(shown, 10u) << asked;
+      if (mayDrop && heightAsGiven) {
+        EXPECT_LT(asked, marks.size() / 2);
+        EXPECT_GT(asked, shown - 1);
+      }
+      if (!heightAsGiven) EXPECT_EQ(calls, 2u);
+    }
+}
+
 TEST(PlotLabelsTest, CoincidentMarksStillGetEveryName) {
   // Identical scores: in a small plot every name is shown, each in its own
   // place around the mark, none on it.
