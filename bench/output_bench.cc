@@ -4,7 +4,8 @@
 // them): the interpretation (axes.csv's distance r2, the columns'
 // correlations with the axes), rows.csv, columns.csv, ordination.svg and
 // report.html. Each piece is timed as the median of a few runs, on the
-// threads given.
+// threads given; ordination.svg also once as a run draws it, its names
+// not yet measured.
 //
 //   output_bench [--rows N] [--columns P] [--runs R] [--threads T] [--relative 1]
 //
@@ -127,7 +128,7 @@ int Main(int argc, char** argv) {
     return columnsCsv.size();
   });
   std::string svg;
-  timed("ordination.svg", [&] {
+  auto drawFigure = [&] {
     host::FigureOptions options;
     host::PlotDrawing drawing;
     host::FigureReport figure;
@@ -136,7 +137,13 @@ int Main(int argc, char** argv) {
       std::abort();
     svg = std::move(drawing.svg);
     return svg.size();
-  });
+  };
+  // The first drawing measures the names (and starts the layout engine);
+  // the process keeps the measures, so the others only place and write.
+  size_t firstBytes = 0;
+  const double firstSeconds = MedianSeconds(1, [&] { firstBytes = drawFigure(); });
+  line("ordination.svg, first", firstSeconds, firstBytes);
+  timed("ordination.svg, names measured", drawFigure);
   timed("report.html", [&] {
     host::ReportSources sources;
     sources.files["RESULT.TXT"] = result.report;
