@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <sys/stat.h>
 
@@ -88,12 +90,29 @@ void Say(bool quiet, const char* format, ...) {
 }
 
 // The outputs of a run, each written under its temporary name as soon as
-// its text is ready, and all moved into place at once.
+// its text is ready, and all moved into place at once. Flushing a file to
+// the disk waits for the disk, so each added file is flushed on a thread
+// of its own while the run goes on; the files are moved into place once
+// all are flushed, and a failed flush (a full disk) moves none.
 class StagedOutputs {
  public:
+  StagedOutputs() = default;
+  StagedOutputs(const StagedOutputs&) = delete;
+  StagedOutputs& operator=(const StagedOutputs&) = delete;
+  ~StagedOutputs() { DiscardAll(); }
+
   int Add(const std::string& path, const std::string& text, std::string* error) {
     AtomicFile* file = Begin(path, error);
-    return file == nullptr || file->Append(text, error) || file->Finish(error) ? 1 : 0;
+    if (file == nullptr || file->Append(text, error) != 0) return 1;
+    try {
+      flushes_.push_back(std::async(std::launch::async, [file] {
+        std::string message;
+        return file->Finish(&message) == 0 ? std::string() : message;
+      }));
+      return 0;
+    } catch (const std::system_error&) {
+      return file->Finish(error);  // no thread: flushed here
+    }
   }
   // A file to fill by parts; the caller finishes it.
   AtomicFile* Begin(const std::string& path, std::string* error) {
@@ -101,14 +120,34 @@ class StagedOutputs {
     return files_.back()->Open(path, error) == 0 ? files_.back().get() : nullptr;
   }
   int CommitAll(std::string* error) {
+    std::string failed = WaitForFlushes();
+    if (!failed.empty()) {
+      *error = failed;
+      return 1;
+    }
     for (auto& file : files_)
       if (file->Commit(error) != 0) return 1;
     return 0;
   }
-  void DiscardAll() { files_.clear(); }
+  void DiscardAll() {
+    WaitForFlushes();
+    files_.clear();
+  }
 
  private:
+  // Waits for every flush; the first failure's message, or "".
+  std::string WaitForFlushes() {
+    std::string failed;
+    for (std::future<std::string>& flush : flushes_) {
+      std::string message = flush.get();
+      if (failed.empty()) failed = std::move(message);
+    }
+    flushes_.clear();
+    return failed;
+  }
+
   std::vector<std::unique_ptr<AtomicFile>> files_;
+  std::vector<std::future<std::string>> flushes_;
 };
 
 // The threads the engine may use: --threads, or the CPUs the process may use.
