@@ -116,31 +116,29 @@ class FenwickCounts {
   std::vector<uint32_t> tree_;
 };
 
-// The same for few distinct ranks: a count per rank and, per block of
-// kBlock ranks, the count of the blocks before it. A question adds one
-// block's counts, a row added raises the later blocks' counts: short loops
-// of a fixed length, without the branches of a tree's walk. Counts of
-// 16 bits (up to 65,535 rows) fit many to a vector.
+// The same for few distinct ranks, by blocks of kBlock ranks: for each
+// rank the count of the rows taken at most that rank within its block, and
+// for each block the count of the rows in the blocks before it. A question
+// reads one of each; a row added raises the rest of its block and the
+// later blocks: short loops of a fixed length, on vectors, without the
+// branches of a tree's walk. Counts of 16 bits (up to 65,535 rows) fit
+// many to a vector.
 template <typename Count>
 class BlockedCounts {
  public:
   static constexpr size_t kBlock = 32;
   void Reset(size_t distinct) {
     blocks_ = static_cast<Count>(distinct / kBlock + 1);
-    count_.assign(blocks_ * kBlock, 0);
+    within_.assign(blocks_ * kBlock, 0);
     before_.assign(blocks_, 0);
   }
   inline __attribute__((always_inline)) uint64_t NotAbove(size_t r) const {
-    const size_t block = r / kBlock;
-    const Count within = static_cast<Count>(r % kBlock);
-    const Count* c = count_.data() + block * kBlock;
-    // Every count loaded, those above r masked off: a loop of vectors.
-    Count total = 0;
-    for (Count x = 0; x < kBlock; ++x) total = static_cast<Count>(total + (c[x] & (Count{0} - static_cast<Count>(x <= within))));
-    return static_cast<uint64_t>(before_[block]) + total;
+    return static_cast<uint64_t>(before_[r / kBlock]) + within_[r];
   }
   inline __attribute__((always_inline)) void Insert(size_t r) {
-    ++count_[r];
+    const Count from = static_cast<Count>(r % kBlock);
+    Count* within = within_.data() + r / kBlock * kBlock;
+    for (Count x = 0; x < kBlock; ++x) within[x] = static_cast<Count>(within[x] + (x >= from));
     // Block numbers in the counts' own width, so that the loop stays in it.
     const Count block = static_cast<Count>(r / kBlock), blocks = blocks_;
     Count* before = before_.data();
@@ -149,7 +147,7 @@ class BlockedCounts {
 
  private:
   Count blocks_ = 0;
-  std::vector<Count> count_, before_;
+  std::vector<Count> within_, before_;
 };
 
 // Distinct ranks up to which BlockedCounts is the faster (and its block
