@@ -22,6 +22,7 @@
 
 #include "bcpolar/interpret.h"
 #include "interpret/interpret_threads.h"
+#include "interpret/vector_paths.h"
 
 namespace bcpolar {
 
@@ -215,7 +216,7 @@ using RowsFunction = void (*)(const PassRows&, size_t, size_t);
 __attribute__((target("avx2"))) void Avx2Rows(const PassRows& p, size_t first, size_t end) {
   DispatchRows(p, first, end);
 }
-RowsFunction ProcessorRows() { return __builtin_cpu_supports("avx2") ? Avx2Rows : PortableRows; }
+RowsFunction ProcessorRows() { return interpret::UseAvx2() ? Avx2Rows : PortableRows; }
 #else
 RowsFunction ProcessorRows() { return PortableRows; }
 #endif
@@ -229,7 +230,7 @@ bool Pass(const Space& space, const InterpretControl& control, interpret::StopFl
   const size_t items = starts.size() - 1;
   std::vector<double> partials(space.n * width, 0.0);
   std::vector<std::vector<double>> lanes(static_cast<size_t>(interpret::ItemThreads(control, items)));
-  static const RowsFunction rows = ProcessorRows();
+  const RowsFunction rows = ProcessorRows();
   if (!interpret::ForEachItem(items, control, stop, [&](size_t item, int32_t worker) {
         // (GCC's vector types share the alias set of their elements.)
         std::vector<double>& scratch = lanes[static_cast<size_t>(worker)];

@@ -25,6 +25,7 @@
 
 #include "bcpolar/interpret.h"
 #include "interpret/interpret_threads.h"
+#include "interpret/vector_paths.h"
 
 namespace bcpolar {
 
@@ -353,15 +354,14 @@ __attribute__((target("avx2"))) RunCounts Avx2ShortCountRuns(Scratch* s, const C
   return CountRuns(s, ranks, axis, &s->blocked16);
 }
 ShortCountRunsFunction ProcessorShortCountRuns() {
-  return __builtin_cpu_supports("avx2") ? Avx2ShortCountRuns : PortableShortCountRuns;
+  return interpret::UseAvx2() ? Avx2ShortCountRuns : PortableShortCountRuns;
 }
 #else
 ShortCountRunsFunction ProcessorShortCountRuns() { return PortableShortCountRuns; }
 #endif
 
 RunCounts ShortCountRuns(Scratch* s, const ColumnRanks& ranks, const AxisOrder& axis) {
-  static const ShortCountRunsFunction run = ProcessorShortCountRuns();
-  return run(s, ranks, axis);
+  return ProcessorShortCountRuns()(s, ranks, axis);
 }
 
 // Kendall's tau-b of a ranked column with an axis, both finite, as

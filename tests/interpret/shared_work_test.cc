@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bcpolar/interpret.h"
+#include "interpret/vector_paths.h"
 
 namespace bcpolar {
 namespace {
@@ -143,11 +144,14 @@ TEST(CorrelateColumnsTest, KendallCountsOfEveryPairWithZerosAndTies) {
   std::vector<float> values(rows * columns);
   for (size_t c = 0; c < columns; ++c)
     for (size_t i = 0; i < rows; ++i) values[i * columns + c] = kinds[c](i, &seed);
-  for (int32_t threads : {1, 2, 5}) {
+  // Both the widest path the processor has and the portable one.
+  for (int32_t threads : {1, 2, 5, -1}) {
+    interpret::ForcePortablePath(threads < 0);
     InterpretControl control;
-    control.threads = threads;
+    control.threads = threads < 0 ? 3 : threads;
     std::vector<AxisCorrelations> got;
     ASSERT_TRUE(CorrelateColumnsWithAxes(values, rows, columns, scores, control, &got).ok());
+    interpret::ForcePortablePath(false);
     for (size_t c = 0; c < columns; ++c) {
       std::vector<float> column(rows);
       for (size_t i = 0; i < rows; ++i) column[i] = values[i * columns + c];
@@ -269,11 +273,14 @@ TEST(AxisDistancesTest, SameFloatsAsPlainLoopsOnAnyThreads) {
         distances[i * n + j] = distances[j * n + i] =
             std::fabs(scores[0][i] - scores[0][j]) + static_cast<float>(Next(&seed) % 100) / 400.0f;
     const std::vector<AxisDistanceFit> expected = PlainAxisFit(scores, distances);
-    for (int32_t threads : {1, 4, 0}) {
+    // -1: the portable path, on three threads.
+    for (int32_t threads : {1, 4, 0, -1}) {
+      interpret::ForcePortablePath(threads < 0);
       InterpretControl control;
-      control.threads = threads;
+      control.threads = threads < 0 ? 3 : threads;
       std::vector<AxisDistanceFit> fits;
       ASSERT_TRUE(FitAxisDistances(scores, distances, &fits, control).ok());
+      interpret::ForcePortablePath(false);
       ASSERT_EQ(fits.size(), axes);
       for (size_t a = 0; a < axes; ++a) {
         EXPECT_TRUE(SameBits(fits[a].cumulativeR2, expected[a].cumulativeR2)) << axes << " axes, axis " << a;
