@@ -1,5 +1,7 @@
 #include "collectives.h"
 
+#include "interrupt.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -196,6 +198,8 @@ std::string Communicator::WriteAtOffsets(const std::string& path, const std::str
 }
 
 void Communicator::Abort(const std::string& message) const {
+  // The job ends here: rank 0's temporary outputs go first, as on a signal.
+  host::RemoveTemporaryFilesNow();
   std::fprintf(stderr, "bcpolar-mpi: rank %d: %s\n", rank_, message.c_str());
   std::fflush(stderr);
   MPI_Abort(comm_, 1);

@@ -34,7 +34,23 @@ extern "C" void AbortOnSignal(int signal) {
                 : signal == SIGFPE ? "crashed (arithmetic fault)"
                                    : "stopped by a signal");
   if (std::fputs(line, stderr) >= 0) std::fflush(stderr);
+  bcpolar::host::RemoveTemporaryFilesNow();
   MPI_Abort(MPI_COMM_WORLD, 1);
+  std::_Exit(1);
+}
+
+// A call that fails because another rank is gone (it failed, or the job is
+// being torn down) ends this rank too, as MPI would; rank 0 first removes
+// the outputs' temporary files, which MPI's own end would leave behind.
+extern "C" void EndRunOnMpiError(MPI_Comm* comm, int* code, ...) {
+  bcpolar::host::RemoveTemporaryFilesNow();
+  char text[MPI_MAX_ERROR_STRING];
+  int length = 0;
+  if (MPI_Error_string(*code, text, &length) != MPI_SUCCESS) length = 0;
+  std::fprintf(stderr, "bcpolar-mpi: rank %d: the job ended: %.*s\n",
+               gComm != nullptr ? gComm->rank() : -1, length, text);
+  std::fflush(stderr);
+  MPI_Abort(*comm, 1);
   std::_Exit(1);
 }
 
@@ -117,6 +133,9 @@ class SignalsEndTheRun {
 
 int main(int argc, char** argv) {
   MPI_Init(&argc, &argv);
+  MPI_Errhandler endOnError;
+  if (MPI_Comm_create_errhandler(EndRunOnMpiError, &endOnError) == MPI_SUCCESS)
+    MPI_Comm_set_errhandler(MPI_COMM_WORLD, endOnError);
   bcpolar::mpi::Communicator comm(MPI_COMM_WORLD);
   gComm = &comm;
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE}) std::signal(signal, AbortOnSignal);

@@ -19,8 +19,12 @@ dune=$source/examples/dune.csv
 failed=0
 fail() { echo "$1"; cat "$work/log"; failed=1; }
 
-# Rank 1 of 3 runs out of memory.
-if BCPOLAR_MPI_TEST_FAIL_RANK=1 mpirun --oversubscribe -n 3 -x BCPOLAR_MPI_TEST_FAIL_RANK \
+# Rank 1 of 3 runs out of memory. The job torn down sends its ranks
+# SIGTERM, then SIGKILL after a grace time (1 s by default): on a loaded
+# machine rank 0 may need longer to take its temporary files with it,
+# which is what is tested here.
+if BCPOLAR_MPI_TEST_FAIL_RANK=1 OMPI_MCA_odls_base_sigkill_timeout=10 \
+    mpirun --oversubscribe -n 3 -x BCPOLAR_MPI_TEST_FAIL_RANK \
     "$bin/bcpolar-mpi" run "$dune" -o "$work/failed" --distances "$work/failed.npy" \
     < /dev/null > "$work/log" 2>&1; then
   fail "a failing rank: the job succeeded"
