@@ -37,6 +37,18 @@ BCPOLAR_WIDE void Transpose8(__m256* r) {
   r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
 }
 
+// Columns j..j + 7 of kGroups groups of 8 rows from `first`: columns[g][q]
+// holds column j + q of group g, lane k from its row k.
+template <int kGroups>
+BCPOLAR_WIDE void LoadColumns(const float* distances, size_t n, size_t first, size_t j,
+                              __m256 (*columns)[8]) {
+  for (int g = 0; g < kGroups; ++g) {
+    const float* rows = distances + (first + 8 * g) * n + j;
+    for (int q = 0; q < 8; ++q) columns[g][q] = _mm256_loadu_ps(rows + q * n);
+    Transpose8(columns[g]);
+  }
+}
+
 // kGroups groups of 8 rows from `first`, their chains and double sums
 // advancing together (each group's chain waits on its own previous step
 // only, so the groups' steps overlap).
@@ -50,11 +62,7 @@ __attribute__((target("avx512f"))) void GroupRowSums(const float* distances, siz
   size_t j = 0;
   for (; j + 8 <= n; j += 8) {
     __m256 columns[kGroups][8];
-    for (int g = 0; g < kGroups; ++g) {
-      const float* rows = distances + (first + 8 * g) * n + j;
-      for (int q = 0; q < 8; ++q) columns[g][q] = _mm256_loadu_ps(rows + q * n);
-      Transpose8(columns[g]);
-    }
+    LoadColumns<kGroups>(distances, n, first, j, columns);
     for (int q = 0; q < 8; ++q) {
       for (int g = 0; g < kGroups; ++g) {
         const __m512d term = _mm512_cvtps_pd(columns[g][q]);
@@ -99,11 +107,7 @@ __attribute__((target("avx512f"))) void GroupSquareSums(const float* distances, 
   size_t j = start;
   for (; j + 8 <= n; j += 8) {
     __m256 columns[kGroups][8];
-    for (int g = 0; g < kGroups; ++g) {
-      const float* rows = distances + (first + 8 * g) * n + j;
-      for (int q = 0; q < 8; ++q) columns[g][q] = _mm256_loadu_ps(rows + q * n);
-      Transpose8(columns[g]);
-    }
+    LoadColumns<kGroups>(distances, n, first, j, columns);
     for (int q = 0; q < 8; ++q) {
       for (int g = 0; g < kGroups; ++g) {
         const __m512d value = _mm512_cvtps_pd(columns[g][q]);
