@@ -179,8 +179,10 @@ int32_t FinishPairValue(int32_t measure, const RowStatistics& stats, int32_t i, 
 
 // Compiled for the baseline and for AVX-512 (chosen when the program
 // loads, where the system can), whose 8-lane divisions and roots take a
-// tile's pairs in two steps: the same IEEE operations lane by lane.
-#if defined(__x86_64__) && defined(__linux__) && !defined(__clang__)
+// tile's pairs in two steps: the same IEEE operations lane by lane. Not
+// under ThreadSanitizer, whose runtime is not up yet when the loader makes
+// the choice.
+#if defined(__x86_64__) && defined(__linux__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx512f", "default")))
 #endif
 bool FinishPlainPairs(int32_t measure, const RowStatistics& stats, int32_t i, int32_t first,

@@ -40,9 +40,10 @@ struct ColumnSums {
 
 // Each row's `count` values from `first` (times the row's score when
 // `axis` is given) added to the columns' sums, the rows in order. Compiled
-// for AVX-512 too where the system chooses at load time: the same
-// operations lane by lane.
-#if defined(__x86_64__) && defined(__linux__) && !defined(__clang__)
+// for AVX-512 too where the system chooses at load time (not under
+// ThreadSanitizer, whose runtime is not up yet then): the same operations
+// lane by lane.
+#if defined(__x86_64__) && defined(__linux__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx512f", "default")))
 #endif
 void AddColumnBlock(const float* values, size_t rows, size_t columns, size_t first, size_t count,
