@@ -7,6 +7,7 @@
 
 #include "distance/distance_matrix.h"
 #include "engine/square_distances.h"
+#include "ordination/endpoint_choice.h"
 #include "errors/error_report.h"
 #include "base/gauge.h"
 #include "ordination/worker_threads.h"
@@ -141,10 +142,7 @@ int32_t CoreRun::Run(RunMatrix matrix) {
 
   // The first axis's endpoints by method 1 take their row sums from the
   // pass that sums the squares.
-  const bool firstByOriginal =
-      options_.EndpointMethod == kOriginalEnds ||
-      (options_.EndpointMethod == kSubjectiveEnds && options_.SubjectiveAxes < 1 &&
-       options_.LaterEndpointMethod == kOriginalEnds);
+  const bool firstByOriginal = EndpointMethodOfAxis(options_, 1) == kOriginalEnds;
   std::vector<float> firstRowSums;
   bool firstRowSumsMade = false;
   if (firstByOriginal && n > 0) {

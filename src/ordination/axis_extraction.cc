@@ -114,6 +114,13 @@ void AxisSquareSum::Finish(RunContext* run, OrdinationState* state) {
 
 namespace {
 
+// Row i of the residuals, both halves (the diagonal is left as it is).
+void ResidualRow(float* distances, size_t rows, size_t i, const float* scores, bool euclidean) {
+  float* row = distances + i * rows;
+  RowResiduals(row, scores, i, scores[i], euclidean);
+  RowResiduals(row + i + 1, scores + i + 1, rows - i - 1, scores[i], euclidean);
+}
+
 // Writes the residual of every pair i < j to D(i, j) and D(j, i), and the
 // sum of their squares in pair order (i, then j, ascending) into *out.
 // Each pair reads only its own distance and the scores, and a pair's
@@ -153,9 +160,7 @@ void UpdateResiduals(RunContext* run, float* distances, size_t rows, const float
           *stopped = true;
           return;
         }
-        float* row = distances + i * rows;
-        RowResiduals(row, scores, i, scores[i], euclidean);
-        RowResiduals(row + i + 1, scores + i + 1, rows - i - 1, scores[i], euclidean);
+        ResidualRow(distances, rows, i, scores, euclidean);
       }
       UpperSquareSums(distances, rows, begin, end - begin, partials);
       for (size_t i = begin; i < end && i + 1 < rows; ++i)
@@ -188,11 +193,7 @@ void UpdateResiduals(RunContext* run, float* distances, size_t rows, const float
       [&](size_t block) {
         const size_t begin = block * kResidualBlock;
         const size_t end = begin + kResidualBlock < rows ? begin + kResidualBlock : rows;
-        for (size_t i = begin; i < end; ++i) {
-          float* row = distances + i * rows;
-          RowResiduals(row, scores, i, scores[i], euclidean);
-          RowResiduals(row + i + 1, scores + i + 1, rows - i - 1, scores[i], euclidean);
-        }
+        for (size_t i = begin; i < end; ++i) ResidualRow(distances, rows, i, scores, euclidean);
         UpperSquareSums(distances, rows, begin, end - begin, shared->partials.get() + begin);
         for (size_t i = begin; i < end; ++i) shared->ready[i].store(1, std::memory_order_release);
         if (nextRowSums != nullptr) RowSums(run, distances, rows, begin, end, nextRowSums);

@@ -44,23 +44,19 @@ Choice ChoiceOf(EndpointOutcome result, int32_t* status) {
   return result == EndpointOutcome::kNoInformationLeft ? Choice::kNoInformation : Choice::kChosen;
 }
 
-// The endpoint method in force for axis k, as ChooseAxisEndpoints will find
-// it (the later method after the subjective axes).
-int32_t MethodOfAxis(const RunOptions& options, int32_t k) {
+}  // namespace
+
+int32_t EndpointMethodOfAxis(const RunOptions& options, int32_t k) {
   if (options.EndpointMethod == kSubjectiveEnds && k > options.SubjectiveAxes)
     return options.LaterEndpointMethod;
   return options.EndpointMethod;
 }
 
-}  // namespace
-
 AxisChoice ChooseAxisEndpoints(const AxisLoopInput& input, int32_t k, bool haveEndpoints,
                                int32_t* status, const MethodChooser* byMethod) {
   RunOptions* options = input.options;
   OrdinationState& state = *input.state;
-  if (options->EndpointMethod == kSubjectiveEnds && k > options->SubjectiveAxes) {
-    options->EndpointMethod = options->LaterEndpointMethod;
-  }
+  options->EndpointMethod = EndpointMethodOfAxis(*options, k);
   const int32_t method = options->EndpointMethod;
 
   if (method > kSubjectiveEnds) {
@@ -163,7 +159,7 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
   // axis before, which has each row in cache; empty when there is no
   // memory for them (the endpoints then make them).
   std::vector<float> rowSums;
-  bool rowSumsReady = input.firstRowSums != nullptr;
+  // The sums made for the axis about to choose its endpoints, or null.
   const float* readySums = input.firstRowSums;
   const MethodChooser fromRowSums = [&](int32_t method, int32_t* status) {
     EndpointOutcome result = EndpointOutcome::kChosen;
@@ -185,9 +181,9 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
       return kUserInterrupt;
     }
 
-    const Choice choice =
-        ChooseAxisEndpoints(input, k, haveEndpoints, &status, rowSumsReady ? &fromRowSums : nullptr);
-    rowSumsReady = false;
+    const Choice choice = ChooseAxisEndpoints(input, k, haveEndpoints, &status,
+                                              readySums != nullptr ? &fromRowSums : nullptr);
+    readySums = nullptr;
     const int32_t finished = FinishAxis(input, &pending, axesExtracted);
     if (finished != 0) return finished;
     if (choice == Choice::kFailed) return status;
@@ -206,7 +202,8 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
 
     pending = std::make_unique<PendingAxis>();
     float* nextRowSums = nullptr;
-    if (k < numberOfAxes && MethodOfAxis(*options, k + 1) == kOriginalEnds) {
+    bool rowSumsMade = false;
+    if (k < numberOfAxes && EndpointMethodOfAxis(*options, k + 1) == kOriginalEnds) {
       if (rowSums.size() != rows) {
         try {
           rowSums.resize(rows);
@@ -218,8 +215,8 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
     }
     ExtractAxisResiduals(input.run, input.distances, n, a, b, options->ProjectionGeometry,
                          options->ResidualGeometry, d, input.axisScores, &pending->sum,
-                         nextRowSums, &rowSumsReady);
-    readySums = nextRowSums;
+                         nextRowSums, &rowSumsMade);
+    if (rowSumsMade) readySums = nextRowSums;
     // The residuals stop half made when the user asks to stop inside them.
     if (StopRequested(input.run)) {
       *input.cancelFlag = 1;

@@ -21,6 +21,10 @@ enum class AxisChoice { kChosen, kNoInformation, kFailed };
 // holds the code, already reported.
 using MethodChooser = std::function<AxisChoice(int32_t method, int32_t* status)>;
 
+// The endpoint method in force for axis k (1-based): the later method
+// after the subjective axes.
+int32_t EndpointMethodOfAxis(const RunOptions& options, int32_t k);
+
 // The endpoints of axis k (1-based) into *input.state. On kFailed *status
 // holds the code (already reported). `haveEndpoints` tells whether an
 // earlier axis of this run chose endpoints. Methods 1 to 3 choose with
