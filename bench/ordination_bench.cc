@@ -55,7 +55,6 @@ void Endpoints(benchmark::State& state, int32_t method, double steps) {
   const std::vector<float>& distances = SquareDistances(n);
   std::vector<float> scratch(static_cast<size_t>(n));
   bench::SetBenchThreads(threads);
-  WorkerScope workers;  // the helper threads kept, as in the axis loop
   double seconds = 0.0;
   for (auto _ : state) {
     EndpointOutcome result = EndpointOutcome::kChosen;
@@ -126,7 +125,6 @@ void AxisCase(benchmark::State& state, After after) {
   const float endpointDistance =
       original[static_cast<size_t>(chosen.firstEndpoint - 1) * n + (chosen.secondEndpoint - 1)];
   bench::SetBenchThreads(threads);
-  WorkerScope workers;  // the helper threads kept, as in the axis loop
   double seconds = 0.0, waited = 0.0;
   for (auto _ : state) {
     distances = original;

@@ -1,10 +1,15 @@
 #include "distance/distance_matrix.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include "distance/distance_kernel.h"
 #include "distance/distance_measures.h"
 #include "distance/distance_rows.h"
 #include "errors/error_report.h"
 #include "platform/allocation.h"
+#include "platform/kept_threads.h"
+#include "platform/processors.h"
 #include "base/gauge.h"
 
 namespace bcpolar {
@@ -87,23 +92,51 @@ void SumRowGroup(const float* values, int64_t first, int64_t columns, double* to
   if (below) *negative = true;
 }
 
+// Rows [first, end), in groups of eight rows side by side.
 template <bool kSquares>
-bool SumRows(const float* values, int64_t rows, int64_t columns, double* totals, double* squares) {
+void SumRowRange(const float* values, int64_t first, int64_t end, int64_t columns, double* totals,
+                 double* squares, bool* negative) {
   constexpr int64_t kGroup = 8;
-  bool negative = false;
-  int64_t first = 0;
-  for (; first + kGroup <= rows; first += kGroup)
-    SumRowGroup<kSquares, kGroup>(values, first, columns, totals, squares, &negative);
-  for (; first < rows; ++first)
-    SumRowGroup<kSquares, 1>(values, first, columns, totals, squares, &negative);
-  return negative;
+  for (; first + kGroup <= end; first += kGroup)
+    SumRowGroup<kSquares, kGroup>(values, first, columns, totals, squares, negative);
+  for (; first < end; ++first)
+    SumRowGroup<kSquares, 1>(values, first, columns, totals, squares, negative);
+}
+
+// Rows one work item sums: a multiple of the group of eight.
+constexpr int64_t kRowsPerItem = 64;
+
+// Each row's sums are its own, so the rows are shared out among `threads`
+// threads in items of kRowsPerItem without changing a bit.
+template <bool kSquares>
+bool SumRows(const float* values, int64_t rows, int64_t columns, double* totals, double* squares,
+             int32_t threads) {
+  const int64_t items = (rows + kRowsPerItem - 1) / kRowsPerItem;
+  if (threads <= 1 || items <= 1) {
+    bool negative = false;
+    SumRowRange<kSquares>(values, 0, rows, columns, totals, squares, &negative);
+    return negative;
+  }
+  std::atomic<int64_t> next{0};
+  std::atomic<bool> negative{false};
+  RunOnKeptThreads(static_cast<int32_t>(std::min<int64_t>(threads, items)), [&](int32_t) {
+    bool below = false;
+    for (int64_t item; (item = next.fetch_add(1, std::memory_order_relaxed)) < items;) {
+      const int64_t first = item * kRowsPerItem;
+      SumRowRange<kSquares>(values, first, std::min(first + kRowsPerItem, rows), columns, totals,
+                            squares, &below);
+    }
+    if (below) negative.store(true, std::memory_order_relaxed);
+  });
+  return negative.load();
 }
 
 // R(i) into `totals` and, when `squares` is not null, Q(i). Returns whether
 // any value is negative.
-bool SumRows(const float* values, int64_t rows, int64_t columns, double* totals, double* squares) {
-  return squares != nullptr ? SumRows<true>(values, rows, columns, totals, squares)
-                            : SumRows<false>(values, rows, columns, totals, nullptr);
+bool SumRows(const float* values, int64_t rows, int64_t columns, double* totals, double* squares,
+             int32_t threads) {
+  return squares != nullptr ? SumRows<true>(values, rows, columns, totals, squares, threads)
+                            : SumRows<false>(values, rows, columns, totals, nullptr, threads);
 }
 
 int32_t RunPairLoop(RunContext* run, const PairLoopInput& input, RowGauge* gauge,
@@ -157,8 +190,15 @@ int32_t ComputeDistanceStatistics(RunContext* run, int32_t measure, const float*
   WorkArray<double>* columnTotals = &statistics->columnTotals;
   if (totals->Allocate(rows) != 0 || squares->Allocate(rows) != 0) return Fail(run, kOutOfMemory);
   const bool withSquares = measure == kRelativeEuclidean || measure == kCorrelation;
-  const bool negative =
-      SumRows(values, rows, columns, totals->data(), withSquares ? squares->data() : nullptr);
+  // The rows' sums are worth threads where the pairs are.
+  const double work = static_cast<double>(rows) * rows * columns * 0.5;
+  int32_t threads = run != nullptr && run->forceThreads ? run->threads : 0;
+  if (threads <= 0)
+    threads = run == nullptr || work < kSmallWork ? 1
+              : run->threads > 0                  ? run->threads
+                                                  : AvailableProcessorCount();
+  const bool negative = SumRows(values, rows, columns, totals->data(),
+                                withSquares ? squares->data() : nullptr, threads);
 
   if (measure == kChiSquare) {
     if (columnTotals->Allocate(columns) != 0) return Fail(run, kOutOfMemory);

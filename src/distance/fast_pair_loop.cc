@@ -41,6 +41,7 @@
 #include "distance/distance_kernel.h"
 #include "distance/tile_sums.h"
 #include "platform/allocation.h"
+#include "platform/kept_threads.h"
 #include "platform/processors.h"
 
 namespace bcpolar {
@@ -158,21 +159,17 @@ class FastLoop {
       if (!tiles_[t]) return -1;
     }
 
-    std::vector<std::thread> workers;
-    for (int32_t t = 1; t < threads_; ++t) {
-      try {
-        workers.emplace_back([this, t] {
-          while (DoItem(t)) {
-          }
-        });
-      } catch (const std::system_error&) {
-        break;  // fewer threads: the queue needs no fixed count
+    // Fewer helpers than asked for is fine: the queue needs no fixed count.
+    int32_t status = 0;
+    RunOnKeptThreads(threads_, [&](int32_t t) {
+      if (t == 0) {
+        status = Report(gauge, failedNumber);
+        stop_.store(true, std::memory_order_relaxed);
+      } else {
+        while (DoItem(t)) {
+        }
       }
-    }
-
-    const int32_t status = Report(gauge, failedNumber);
-    stop_.store(true, std::memory_order_relaxed);
-    for (std::thread& worker : workers) worker.join();
+    });
     return status;
   }
 

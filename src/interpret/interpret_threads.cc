@@ -1,10 +1,8 @@
 #include "interpret/interpret_threads.h"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
-#include <vector>
 
+#include "platform/kept_threads.h"
 #include "platform/processors.h"
 
 namespace bcpolar::interpret {
@@ -26,17 +24,8 @@ bool ForEachItem(size_t count, const InterpretControl& control, StopFlag* stop,
       body(item, worker);
     }
   };
-  const int32_t threads = ItemThreads(control, count);
-  std::vector<std::thread> helpers;
-  for (int32_t t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(work, t);
-    } catch (const std::system_error&) {
-      break;  // fewer threads: the others take the items
-    }
-  }
-  work(0);
-  for (std::thread& helper : helpers) helper.join();
+  // Fewer threads than asked for is fine: the others take the items.
+  RunOnKeptThreads(ItemThreads(control, count), work);
   return !stop->stopped();
 }
 

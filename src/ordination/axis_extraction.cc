@@ -264,12 +264,62 @@ void SetAxisPercents(float residualSumOfSquares, OrdinationState* state) {
       static_cast<float>(static_cast<double>(state->cumulativePercent) - previousPercent);
 }
 
+namespace {
+
+// OriginalSumOfSquares on more than one thread: the calling thread carries
+// the float chain through the rows in order, summing each row in double
+// too, until the chain drifts, while the others take the rows' double sums
+// (and method 1's row sums); then it joins them. The rows past the chain's
+// end add their double sums in row order, so the sum is the one thread's.
+float ParallelSumOfSquares(RunContext* run, const float* distances, size_t rows, int32_t threads,
+                           double* partials, float* rowSums) {
+  PairSquareSum sum;
+  size_t chainRows = 0;  // the rows the chain added, each with its double sum
+  bool stopped = false;
+  const size_t blocks = (rows + kSquaredRows - 1) / kSquaredRows;
+  std::atomic<size_t> next{0};
+  RunWorkers(threads, [&](int32_t worker) {
+    if (worker == 0) {
+      for (size_t i = 0; i + 1 < rows && sum.carry().chainAlive; ++i) {
+        if (StopRequested(run)) {
+          stopped = true;
+          break;
+        }
+        sum.AddRow(distances + i * rows + i + 1, rows - i - 1);
+        chainRows = i + 1;
+      }
+    }
+    for (size_t block; (block = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
+      const size_t begin = block * kSquaredRows;
+      const size_t count = begin + kSquaredRows < rows ? kSquaredRows : rows - begin;
+      UpperSquareSums(distances, rows, begin, count, partials + begin);
+      // The same rows, still in cache, for the first axis's endpoints.
+      if (rowSums != nullptr) RowSums(run, distances, rows, begin, begin + count, rowSums);
+    }
+  });
+  // A stop leaves the sum incomplete; the caller asks StopRequested after.
+  if (!stopped)
+    for (size_t i = chainRows; i + 1 < rows; ++i)
+      sum.AddRow(distances + i * rows + i + 1, rows - i - 1, partials[i]);
+  return sum.Value(run, RunningSum::kOriginalSumOfSquares);
+}
+
+}  // namespace
+
 float OriginalSumOfSquares(RunContext* run, const float* distances, int32_t n, float* rowSums,
                            bool* rowSumsMade) {
   const size_t rows = n > 0 ? static_cast<size_t>(n) : 0;
   const uint64_t pairs = static_cast<uint64_t>(rows) * (rows > 0 ? rows - 1 : 0) / 2;
+  const int32_t threads = LoopThreads(run, pairs, kMinimumParallelPairs);
+  if (threads > 1 && rows >= 2) {
+    std::unique_ptr<double[]> partials(new (std::nothrow) double[rows]);
+    if (partials != nullptr) {
+      if (rowSumsMade != nullptr) *rowSumsMade = rowSums != nullptr;
+      return ParallelSumOfSquares(run, distances, rows, threads, partials.get(), rowSums);
+    }
+  }
   const std::unique_ptr<double[]> partials =
-      RowSquareSums(run, distances, rows, LoopThreads(run, pairs, kMinimumParallelPairs), rowSums);
+      RowSquareSums(run, distances, rows, threads, rowSums);
   if (rowSumsMade != nullptr) *rowSumsMade = partials != nullptr && rowSums != nullptr;
   PairSquareSum sum;
   // A stop leaves the sum incomplete; the caller asks StopRequested after.

@@ -153,8 +153,6 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
   *axesExtracted = 0;
   bool haveEndpoints = false;
   std::unique_ptr<PendingAxis> pending;
-  // The loops of every axis share one set of helper threads.
-  WorkerScope workers;
   // Method 1's row sums of the residuals, made by the extraction of the
   // axis before, which has each row in cache; empty when there is no
   // memory for them (the endpoints then make them).

@@ -1,5 +1,6 @@
 // Weighted-average scores of the columns on the row-score axes, written to
 // GRAPHCOL.GPH.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -38,60 +39,79 @@ struct ColumnSums {
   }
 };
 
-// Each row's `count` values from `first` (times the row's score when
-// `axis` is given) added to the columns' sums, the rows in order. Compiled
-// for AVX-512 too where the system chooses at load time (not under
-// ThreadSanitizer, whose runtime is not up yet then): the same operations
-// lane by lane.
+// Each row's `count` values from `first` added to the columns' totals,
+// and times the row's score on each of the `axes` axes to that axis's
+// sums, the rows in order: one walk down the table for every sum of the
+// block, each row's values loaded once. Compiled for AVX-512 too where the
+// system chooses at load time (not under ThreadSanitizer, whose runtime is
+// not up yet then): the same operations lane by lane.
 #if defined(__x86_64__) && defined(__linux__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx512f", "default")))
 #endif
 void AddColumnBlock(const float* values, size_t rows, size_t columns, size_t first, size_t count,
-                    const float* axis, ColumnSums* sums) {
+                    const float* rowScores, size_t axes, ColumnSums* totals, ColumnSums* weighted) {
   for (size_t i = 0; i < rows; ++i) {
     const float* row = values + i * columns + first;
-    if (axis == nullptr) {
-      for (size_t c = 0; c < count; ++c) {
-        const double term = row[c];
-        sums->chain[c] = static_cast<float>(sums->chain[c] + term);
-        sums->exact[c] += term;
-      }
-    } else {
-      const double score = axis[i];
+    for (size_t c = 0; c < count; ++c) {
+      const double term = row[c];
+      totals->chain[c] = static_cast<float>(totals->chain[c] + term);
+      totals->exact[c] += term;
+    }
+    for (size_t k = 0; k < axes; ++k) {
+      const double score = rowScores[k * rows + i];
+      ColumnSums& sums = weighted[k];
       for (size_t c = 0; c < count; ++c) {
         const double term = static_cast<double>(row[c]) * score;
-        sums->chain[c] = static_cast<float>(sums->chain[c] + term);
-        sums->exact[c] += term;
+        sums.chain[c] = static_cast<float>(sums.chain[c] + term);
+        sums.exact[c] += term;
       }
     }
   }
 }
 
-// The totals of the `count` (at most kColumnLanes) columns from `first`.
-void SumColumns(RunContext* run, const float* values, size_t rows, size_t columns, size_t first,
-                size_t count, float* totals) {
-  ColumnSums total;
-  AddColumnBlock(values, rows, columns, first, count, nullptr, &total);
-  for (size_t c = 0; c < count; ++c)
-    totals[first + c] = SoundValue(run, total[c], RunningSum::kColumnTotals);
-}
+// Axes whose sums one walk down the table takes along with the totals;
+// more axes take further walks.
+constexpr size_t kAxesPerWalk = 8;
 
-// The scores on one axis of the `count` columns from `first`, none of
-// whose totals is 0 unless emptyColumnsGetNaN.
-void ScoreColumns(RunContext* run, const float* values, size_t rows, size_t columns, size_t first,
-                  size_t count, const float* axis, const float* totals, float* scores) {
-  ColumnSums weighted;
-  AddColumnBlock(values, rows, columns, first, count, axis, &weighted);
-  for (size_t c = 0; c < count; ++c) {
-    const size_t j = first + c;
-    // Values that cancel to exactly 0 count as an empty column too.
-    if (totals[j] == 0.0f) {
-      scores[j] = std::numeric_limits<float>::quiet_NaN();
-      continue;
+// The totals of the `count` (at most kColumnLanes) columns from `first`
+// and, for each axis, their weighted sums (scores, column-major). A
+// column whose total is 0 gets NaN scores; *emptyColumn tells whether
+// there was one.
+void ScoreColumnBlock(RunContext* run, const float* values, size_t rows, size_t columns,
+                      size_t first, size_t count, const float* rowScores, size_t axes,
+                      float* totals, float* scores, bool* emptyColumn) {
+  ColumnSums total;
+  ColumnSums weighted[kAxesPerWalk];
+  size_t done = 0;
+  do {
+    const size_t walk = axes - done < kAxesPerWalk ? axes - done : kAxesPerWalk;
+    for (size_t k = 0; k < walk; ++k) weighted[k] = ColumnSums();
+    // Only the first walk sums the totals; later ones add to a copy that
+    // is dropped.
+    ColumnSums spare;
+    AddColumnBlock(values, rows, columns, first, count, rowScores + done * rows, walk,
+                   done == 0 ? &total : &spare, weighted);
+    if (done == 0) {
+      for (size_t c = 0; c < count; ++c) {
+        totals[first + c] = SoundValue(run, total[c], RunningSum::kColumnTotals);
+        if (totals[first + c] == 0.0f) *emptyColumn = true;
+      }
     }
-    const float sum = SoundValue(run, weighted[c], RunningSum::kColumnScoreSums);
-    scores[j] = static_cast<float>(static_cast<double>(sum) / totals[j]);
-  }
+    for (size_t k = 0; k < walk; ++k) {
+      for (size_t c = 0; c < count; ++c) {
+        const size_t j = first + c;
+        float* score = scores + (done + k) * columns + j;
+        // Values that cancel to exactly 0 count as an empty column too.
+        if (totals[j] == 0.0f) {
+          *score = std::numeric_limits<float>::quiet_NaN();
+          continue;
+        }
+        const float sum = SoundValue(run, weighted[k][c], RunningSum::kColumnScoreSums);
+        *score = static_cast<float>(static_cast<double>(sum) / totals[j]);
+      }
+    }
+    done += walk;
+  } while (done < axes);
 }
 
 // Fills `totals` and `scores` (columns x axes, column-major); returns 0 or
@@ -103,28 +123,21 @@ int32_t ComputeScores(RunContext* run, const float* values, size_t rows, size_t 
   const size_t blocks = (columns + kColumnLanes - 1) / kColumnLanes;
   const int32_t threads =
       LoopThreads(run, static_cast<uint64_t>(rows) * columns * (axes + 1), kMinimumParallelValues);
-  auto count = [&](size_t block) {
-    const size_t first = block * kColumnLanes;
-    return first + kColumnLanes < columns ? kColumnLanes : columns - first;
-  };
-  ParallelFor(blocks, threads, [&](size_t block) {
-    SumColumns(run, values, rows, columns, block * kColumnLanes, count(block), totals);
-  });
-  if (axes == 0) return 0;
-  if (!emptyColumnsGetNaN)
-    for (size_t j = 0; j < columns; ++j)
-      if (totals[j] == 0.0f) {
-        REPORTERROR(run, kEmptyVariables, 0);
-        return kEmptyVariables;
-      }
+  std::atomic<bool> emptyColumn{false};
   // Axes that the loop did not reach hold row scores of 0, so their column
   // scores are 0 as well.
-  ParallelFor(blocks * axes, threads, [&](size_t item) {
-    const size_t k = item / blocks;
-    const size_t block = item % blocks;
-    ScoreColumns(run, values, rows, columns, block * kColumnLanes, count(block),
-                 rowScores + k * rows, totals, scores + k * columns);
+  ParallelFor(blocks, threads, [&](size_t block) {
+    const size_t first = block * kColumnLanes;
+    const size_t count = first + kColumnLanes < columns ? kColumnLanes : columns - first;
+    bool empty = false;
+    ScoreColumnBlock(run, values, rows, columns, first, count, rowScores, axes, totals, scores,
+                     &empty);
+    if (empty) emptyColumn.store(true, std::memory_order_relaxed);
   });
+  if (axes > 0 && !emptyColumnsGetNaN && emptyColumn.load()) {
+    REPORTERROR(run, kEmptyVariables, 0);
+    return kEmptyVariables;
+  }
   return 0;
 }
 

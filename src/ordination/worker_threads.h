@@ -22,32 +22,10 @@ namespace bcpolar {
 int32_t LoopThreads(const RunContext* run, uint64_t work, uint64_t minimumWork);
 
 // Runs worker(0) on the calling thread and worker(1) .. worker(threads - 1)
-// on threads of their own; returns when all have finished. Workers that
-// cannot be started are left out, so the workers must share the work
-// dynamically rather than count on each other. Within a WorkerScope on the
-// calling thread the helpers are the scope's, started once.
+// on the process's kept helper threads (RunOnKeptThreads); returns when
+// all have finished. Workers that cannot be started are left out, so the
+// workers must share the work dynamically rather than count on each other.
 void RunWorkers(int32_t threads, const std::function<void(int32_t worker)>& worker);
-
-// Helper threads kept for the loops of one stretch of work (the axis
-// loop), so that each loop does not start and end threads of its own: on
-// a busy machine starting 14 threads takes up to a millisecond, as long as
-// a whole endpoint search of 2000 rows on 15 threads. While a scope lasts,
-// RunWorkers on the thread that made it hands its workers to the scope's
-// helpers, started at its first loop of more than one thread and ended
-// with the scope. Scopes do not nest.
-class WorkerScope {
- public:
-  WorkerScope();
-  ~WorkerScope();
-  WorkerScope(const WorkerScope&) = delete;
-  WorkerScope& operator=(const WorkerScope&) = delete;
-
-  class Helpers;
-
- private:
-  Helpers* helpers_ = nullptr;
-  WorkerScope* outer_ = nullptr;
-};
 
 // Calls body(item) once for every item of [0, count), the items handed out
 // in increasing order to `threads` workers.
