@@ -600,11 +600,15 @@ int RunExecution::Steps() {
   Settings settings = EngineSettings(options_, ends_);
   // The original distances also give axes.csv its r2, up to a size where
   // a second copy of the matrix would cost more than it tells.
-  settings.keepDistances = names.size() <= kMostRowsForAxisFit;
+  // The engine keeps the distances above the diagonal alone (all the r2
+  // reads); a front's runner keeps the square.
+  const bool runnerReplaced = matrixInput ? MatrixRunnerReplaced() : TableRunnerReplaced();
+  const bool keepForFit = names.size() <= kMostRowsForAxisFit;
+  settings.keepDistances = keepForFit && runnerReplaced;
+  settings.keepUpperDistances = keepForFit && !runnerReplaced;
   // --distances is written from the engine's own square, before the axes;
   // a front's runner (bcpolar-mpi) writes an .npy itself, in parallel, into
   // the temporary file opened here, and hands a .csv back in the result.
-  const bool runnerReplaced = matrixInput ? MatrixRunnerReplaced() : TableRunnerReplaced();
   const bool runnerWritesNpy = !request_.distancesPath.empty() && runnerReplaced &&
                                distancesFormat_ == MatrixFormat::kNpy && RunnerWritesNpyDistances();
   if (!request_.distancesPath.empty() && runnerReplaced && !runnerWritesNpy)
@@ -734,8 +738,10 @@ int RunExecution::WriteOutputs(Result& result) {
   // The names as the user wrote them (a worksheet's in valid text), in a
   // copy without the distance matrix, which none of its readers needs.
   std::vector<float> distances = std::move(result.distances);
+  std::shared_ptr<const float[]> upperDistances = std::move(result.upperDistances);
   Result shown = result;
   result.distances = std::move(distances);
+  result.upperDistances = std::move(upperDistances);
   RestoreEmptyColumns(input_.preparation, &shown);
   if (input_.isWorksheet) {
     for (std::string& name : shown.rowNames) name = LegacyText(name);
@@ -841,6 +847,10 @@ int RunExecution::WriteOutputs(Result& result) {
   ReturnPagesOnThreads(result.distances.data(), result.distances.size() * sizeof(float),
                        control.threads);
   std::vector<float>().swap(result.distances);
+  if (result.upperDistances && result.upperDistances.use_count() == 1 && result.rowCount > 1)
+    ReturnPagesOnThreads(const_cast<float*>(result.upperDistances.get()),
+                         result.rowCount * (result.rowCount - 1) / 2 * sizeof(float), control.threads);
+  result.upperDistances.reset();
   if (distancesFile_) {
     record_.outputs.push_back(request_.distancesPath);
     written.push_back(Listed(request_.distancesPath, "the distance matrix of the ordination"));

@@ -93,8 +93,11 @@ int InterpretRun(const Result& result, const std::vector<float>& values,
 
   // axes.csv
   std::vector<AxisDistanceFit> fits;
-  if (!distances.empty() && axisCount > 0) {
-    Status status = FitAxisDistances(scores, distances, &fits, control);
+  if ((result.upperDistances || !distances.empty()) && axisCount > 0) {
+    Status status = result.upperDistances
+                        ? FitAxisUpperDistances(scores, result.upperDistances.get(),
+                                                rows > 1 ? rows * (rows - 1) / 2 : 0, &fits, control)
+                        : FitAxisDistances(scores, distances, &fits, control);
     if (status.kind() == Status::Kind::kCancelled) return stopped();
     if (!status.ok()) {
       out->warnings.push_back("no distance r2 in axes.csv: " + status.message());

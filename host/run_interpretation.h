@@ -41,7 +41,8 @@ struct RunInterpretation {
 // Computes the interpretation of `result`. `values` is the table the run
 // ordinated (rows x columns, row-major) or empty for a distance matrix;
 // `distances` the original distance matrix (n x n) or empty when it was not
-// kept (axes.csv then has no r2). The vector fits use the plotted axes of
+// kept (axes.csv then has no r2); Result::upperDistances, when the result
+// holds them, are read instead. The vector fits use the plotted axes of
 // `axes`. The long loops run on control.threads and stop when control.stop
 // says so. Returns 0, 1 with a message, or kInterpretationStopped (with
 // *out cleared).

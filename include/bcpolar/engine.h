@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -127,6 +128,9 @@ struct Settings {
   std::string versionText = "bcpolar";  // the report's version field, at most 20 bytes
   std::optional<ReportTime> reportTime;
   bool keepDistances = false;      // fill Result::distances (a second n x n copy)
+  // Fill Result::upperDistances: the original distances above the diagonal
+  // alone, half of keepDistances' copy, for statistics over the pairs.
+  bool keepUpperDistances = false;
   DistanceSink distanceSink;       // may be empty
   int32_t threads = 0;             // 0: the CPUs the process may use; results never depend on it
   ProgressCallback progress;       // may be empty
@@ -166,6 +170,10 @@ struct Result {
   std::string rowGraph;                  // GRAPHROW.GPH
   std::string columnGraph;               // GRAPHCOL.GPH (with column scores)
   std::vector<float> distances;          // with keepDistances: n x n before any axis
+  // With keepUpperDistances: d(i, j) for every i < j, row by row (row i's
+  // n - 1 - i distances from j = i + 1 on), n (n - 1) / 2 in all, before
+  // any axis. Copies of the Result share them.
+  std::shared_ptr<const float[]> upperDistances;
 };
 
 class Engine {

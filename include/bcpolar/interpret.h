@@ -165,6 +165,15 @@ struct AxisDistanceFit {
 Status FitAxisDistances(const AxisScores& scores, const std::vector<float>& distances,
                         std::vector<AxisDistanceFit>* fits, const InterpretControl& control = {});
 
+// The same from the distances above the diagonal alone: `upper` holds
+// d(i, j) for every i < j, row by row (row i's n - 1 - i distances from
+// j = i + 1 on), `count` = n (n - 1) / 2 of them, as
+// Result::upperDistances keeps them. The same floats as FitAxisDistances
+// on the symmetric square of these distances, and the same refusals (the
+// first distance that is not finite named by its row and column).
+Status FitAxisUpperDistances(const AxisScores& scores, const float* upper, size_t count,
+                             std::vector<AxisDistanceFit>* fits, const InterpretControl& control = {});
+
 // ---- Outlines of groups ---------------------------------------------------
 
 struct Point2 {

@@ -93,6 +93,7 @@ void GatherResult(const Settings& settings, const RunMatrix& matrix, bool withCo
   axes.originalSumOfSquares = outcome->originalSumOfSquares;
   FillResult(axes, settings.axes, sums, result);
   result->distances = std::move(outcome->distances);
+  result->upperDistances = std::move(outcome->upperDistances);
 }
 
 Status RunCore(const Settings& settings, EngineRun* input, const RunMatrix& matrix,
@@ -122,6 +123,7 @@ Status RunCore(const Settings& settings, EngineRun* input, const RunMatrix& matr
   setup.cancelFlag = &cancelFlag;
   setup.measureText = measureText;
   setup.keepDistances = settings.keepDistances;
+  setup.keepUpperDistances = settings.keepUpperDistances;
   // The sink's failure goes back to the caller as the sink said it.
   Status sinkStatus;
   constexpr int32_t kSinkFailed = -1;

@@ -138,6 +138,8 @@ int32_t CoreRun::Run(RunMatrix matrix) {
   }
   float* distances = distances_.data();
   if (setup_.keepDistances) CopySquare(run_, distances, rows, &outcome_->distances);
+  if (setup_.keepUpperDistances && !(outcome_->upperDistances = CopyUpperTriangle(run_, distances, rows)))
+    return Fail(kOutOfMemory);
   if (setup_.distanceSink && (status = setup_.distanceSink(distances, rows)) != 0) return status;
 
   // The first axis's endpoints by method 1 take their row sums from the

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@ struct RunSetup {
   int32_t* cancelFlag = nullptr;     // the run's flag, handed to the gauge with each caption
   const char* measureText = nullptr; // the report's distance measure for a precomputed matrix
   bool keepDistances = false;        // fill RunOutcome::distances
+  bool keepUpperDistances = false;   // fill RunOutcome::upperDistances
   // Called with the square matrix (n x n) once it is complete, before the
   // axes; returns 0, or a code that the run then returns as it is (the
   // sink has told its failure itself).
@@ -76,6 +78,9 @@ struct RunOutcome {
   std::vector<float> rowScores;    // with keepScores: n x NumberOfAxes, column-major
   std::vector<float> columnScores; // with keepScores and column scores: columns x NumberOfAxes
   std::vector<float> distances;    // with keepDistances: n x n, before any axis
+  // With keepUpperDistances: the distances above the diagonal, row by row
+  // (CopyUpperTriangle), before any axis.
+  std::shared_ptr<float[]> upperDistances;
 };
 
 // Runs the ordination of `matrix`: the report header, the distance matrix,

@@ -1,6 +1,7 @@
 #include "engine/square_distances.h"
 
 #include <algorithm>
+#include <new>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -110,6 +111,24 @@ void CopySquare(RunContext* run, const float* square, uint64_t rows, std::vector
     const uint64_t end = std::min(begin + kBlockRows * rows, cells);
     std::copy(square + begin, square + end, to + begin);
   });
+}
+
+std::shared_ptr<float[]> CopyUpperTriangle(RunContext* run, const float* square, uint64_t rows) {
+  const uint64_t count = rows * (rows > 0 ? rows - 1 : 0) / 2;
+  std::shared_ptr<float[]> upper(new (std::nothrow) float[count == 0 ? 1 : static_cast<size_t>(count)]);
+  if (!upper) return upper;
+  float* to = upper.get();
+  // Row i's distances start after those of the rows before it.
+  auto start = [rows](uint64_t i) { return i * (rows - 1) - i * (i - 1) / 2; };
+  const uint64_t blocks = (rows + kBlockRows - 1) / kBlockRows;
+  ParallelFor(blocks, Threads(run, rows), [&](size_t block) {
+    const uint64_t begin = block * kBlockRows, end = std::min(begin + kBlockRows, rows);
+    for (uint64_t i = begin; i < end; ++i) {
+      const float* from = square + i * rows + i + 1;
+      std::copy(from, from + (rows - 1 - i), to + start(i));
+    }
+  });
+  return upper;
 }
 
 bool SquareFromLowerRows(RunContext* run, const float* source, uint64_t sourceRows, uint64_t rows,

@@ -7,6 +7,7 @@
 #define BCPOLAR_ENGINE_SQUARE_DISTANCES_H_
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/run_context.h"
@@ -35,6 +36,14 @@ bool SquareFromLowerRows(RunContext* run, const float* source, uint64_t sourceRo
 // copied by the run's threads, block of rows by block of rows (one thread
 // faulting in a copy of 64 MB takes 60 ms). `run` may be null (one thread).
 void CopySquare(RunContext* run, const float* square, uint64_t rows, std::vector<float>* copy);
+
+// The distances above the diagonal of the `rows` x `rows` square, row by
+// row (row i's rows - 1 - i values from column i + 1 on), in an array of
+// their own, uninitialized before the copy: each block of rows is copied,
+// and its pages first touched, by one of the run's threads. Half the pages
+// of CopySquare. Null when the memory is not available. `run` may be null
+// (one thread).
+std::shared_ptr<float[]> CopyUpperTriangle(RunContext* run, const float* square, uint64_t rows);
 
 // The square from the packed lower triangle (SquareFromLowerRows).
 inline bool UnfoldDistances(RunContext* run, const float* packed, uint64_t rows, float* square) {

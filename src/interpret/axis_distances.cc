@@ -7,9 +7,12 @@
 // kLanes interleaved lanes (the term of j in lane (j - i - 1) mod kLanes,
 // each lane in order of j), the lanes added in a fixed tree, and the rows'
 // partial sums added in row order. No step depends on the number of threads
-// or on the width of the vectors that compute the lanes, so the bits are
-// the same on every machine and thread count; the rows are shared among
-// the threads.
+// or on the width of the vectors that compute the lanes (8-wide vectors
+// add their two halves into the lanes one after the other, as two steps of
+// four), so the bits are the same on every machine and thread count; the
+// rows are shared among the threads. The original distances are read from
+// the upper half of the square or from the packed triangle above the
+// diagonal, the same values in the same order.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -57,8 +60,15 @@ std::vector<size_t> ItemStarts(size_t n) {
 struct Space {
   size_t n = 0, axes = 0;
   std::vector<const float*> axis;  // axis[a][i]: row i on axis a + 1
-  const float* distances = nullptr;
+  const float* distances = nullptr;  // the n x n square, or
+  const float* upper = nullptr;      // the packed triangle above the diagonal
 };
+
+// Row i's original distances to the rows j > i: d(i, j) at [j - i - 1].
+inline const float* RowAbove(const Space& space, size_t i) {
+  if (space.upper != nullptr) return space.upper + i * (space.n - 1) - i * (i - 1) / 2;
+  return space.distances + i * space.n + i + 1;
+}
 
 // Four double lanes, and four floats to fill them. Every operation on them
 // is the IEEE operation of each lane, so the bits are those of four scalar
@@ -71,6 +81,25 @@ inline __attribute__((always_inline)) FloatLanes LoadFloats(const float* p) {
   FloatLanes v;
   std::memcpy(&v, p, sizeof v);
   return v;
+}
+
+// Eight lanes, for processors whose vectors hold them: two steps of four
+// at once, their halves added into the four lanes in turn.
+// (Only the AVX-512 path, inlined, passes them: the ABI of the others
+// never carries them.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double WideLanes __attribute__((vector_size(2 * kLanes * sizeof(double)), aligned(sizeof(double))));
+typedef float WideFloatLanes __attribute__((vector_size(2 * kLanes * sizeof(float))));
+typedef int64_t WideLaneBits __attribute__((vector_size(2 * kLanes * sizeof(int64_t)), aligned(sizeof(int64_t))));
+
+inline __attribute__((always_inline)) WideLanes LoadWide(const float* p) {
+  WideFloatLanes v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_convertvector(v, WideLanes);
+}
+inline __attribute__((always_inline)) void AddHalves(const WideLanes& v, Lanes* acc) {
+  *acc += Lanes{v[0], v[1], v[2], v[3]};
+  *acc += Lanes{v[4], v[5], v[6], v[7]};
 }
 
 // The distances in the space of axes 1..a + 1 from the running squared
@@ -92,6 +121,16 @@ struct Roots {
     }
     for (size_t l = 0; l < kLanes; ++l) (*v)[l] = std::sqrt((*v)[l]);
   }
+  static inline __attribute__((always_inline)) void Apply(size_t a, const WideLanes& d, WideLanes* v) {
+    if (a == 0) {
+      WideLaneBits bits;
+      std::memcpy(&bits, &d, sizeof bits);
+      bits &= INT64_MAX;
+      std::memcpy(v, &bits, sizeof bits);
+      return;
+    }
+    for (size_t l = 0; l < 2 * kLanes; ++l) (*v)[l] = std::sqrt((*v)[l]);
+  }
   static double Apply(size_t a, double d, double running) { return a == 0 ? std::fabs(d) : std::sqrt(running); }
 };
 
@@ -99,14 +138,26 @@ struct Roots {
 // rows j > i in the space of axes 1..a + 1 (the squared distance grows one
 // axis at a time), out[axes] the original distances. `scratch` holds
 // axes + 1 Lanes when kAxes is 0 (any number of axes).
-template <size_t kAxes>
+template <size_t kAxes, bool kWide>
 inline __attribute__((always_inline)) void RowMeans(const Space& space, size_t i, Lanes* scratch, double* out) {
   const size_t axes = kAxes > 0 ? kAxes : space.axes, n = space.n;
   Lanes fixed[kAxes + 1];
   Lanes* acc = kAxes > 0 ? fixed : scratch;
   for (size_t s = 0; s <= axes; ++s) acc[s] = Lanes{0, 0, 0, 0};
-  const float* row = space.distances + i * n;
+  const float* above = RowAbove(space, i);
   size_t j = i + 1;
+  if constexpr (kWide)
+    for (; j + 2 * kLanes <= n; j += 2 * kLanes) {
+      WideLanes running = {0, 0, 0, 0, 0, 0, 0, 0};
+      for (size_t a = 0; a < axes; ++a) {
+        const WideLanes d = static_cast<double>(space.axis[a][i]) - LoadWide(space.axis[a] + j);
+        running += d * d;
+        WideLanes root = running;
+        Roots::Apply(a, d, &root);
+        AddHalves(root, &acc[a]);
+      }
+      AddHalves(LoadWide(above + (j - i - 1)), &acc[axes]);
+    }
   for (; j + kLanes <= n; j += kLanes) {
     Lanes running = {0, 0, 0, 0};
     for (size_t a = 0; a < axes; ++a) {
@@ -117,7 +168,7 @@ inline __attribute__((always_inline)) void RowMeans(const Space& space, size_t i
       Roots::Apply(a, d, &root);
       acc[a] += root;
     }
-    acc[axes] += __builtin_convertvector(LoadFloats(row + j), Lanes);
+    acc[axes] += __builtin_convertvector(LoadFloats(above + (j - i - 1)), Lanes);
   }
   for (size_t l = 0; j < n; ++j, ++l) {
     double running = 0;
@@ -126,7 +177,7 @@ inline __attribute__((always_inline)) void RowMeans(const Space& space, size_t i
       running += d * d;
       acc[a][l] += Roots::Apply(a, d, running);
     }
-    acc[axes][l] += row[j];
+    acc[axes][l] += above[j - i - 1];
   }
   for (size_t s = 0; s <= axes; ++s) out[s] = (acc[s][0] + acc[s][1]) + (acc[s][2] + acc[s][3]);
 }
@@ -134,17 +185,32 @@ inline __attribute__((always_inline)) void RowMeans(const Space& space, size_t i
 // The second pass over row i: out[0] sums dy^2, out[1 + a] dx^2 and
 // out[1 + axes + a] dx dy, dy and dx the distances less their means.
 // `scratch` holds 2 axes + 1 Lanes when kAxes is 0.
-template <size_t kAxes>
+template <size_t kAxes, bool kWide>
 inline __attribute__((always_inline)) void RowProducts(const Space& space, size_t i, double meanOriginal,
                                                        const double* meanOrdination, Lanes* scratch, double* out) {
   const size_t axes = kAxes > 0 ? kAxes : space.axes, n = space.n;
   Lanes fixed[2 * kAxes + 1];
   Lanes* acc = kAxes > 0 ? fixed : scratch;
   for (size_t s = 0; s <= 2 * axes; ++s) acc[s] = Lanes{0, 0, 0, 0};
-  const float* row = space.distances + i * n;
+  const float* above = RowAbove(space, i);
   size_t j = i + 1;
+  if constexpr (kWide)
+    for (; j + 2 * kLanes <= n; j += 2 * kLanes) {
+      const WideLanes dy = LoadWide(above + (j - i - 1)) - meanOriginal;
+      AddHalves(dy * dy, &acc[0]);
+      WideLanes running = {0, 0, 0, 0, 0, 0, 0, 0};
+      for (size_t a = 0; a < axes; ++a) {
+        const WideLanes d = static_cast<double>(space.axis[a][i]) - LoadWide(space.axis[a] + j);
+        running += d * d;
+        WideLanes dx = running;
+        Roots::Apply(a, d, &dx);
+        dx -= meanOrdination[a];
+        AddHalves(dx * dx, &acc[1 + a]);
+        AddHalves(dx * dy, &acc[1 + axes + a]);
+      }
+    }
   for (; j + kLanes <= n; j += kLanes) {
-    const Lanes dy = __builtin_convertvector(LoadFloats(row + j), Lanes) - meanOriginal;
+    const Lanes dy = __builtin_convertvector(LoadFloats(above + (j - i - 1)), Lanes) - meanOriginal;
     acc[0] += dy * dy;
     Lanes running = {0, 0, 0, 0};
     for (size_t a = 0; a < axes; ++a) {
@@ -159,7 +225,7 @@ inline __attribute__((always_inline)) void RowProducts(const Space& space, size_
     }
   }
   for (size_t l = 0; j < n; ++j, ++l) {
-    const double dy = static_cast<double>(row[j]) - meanOriginal;
+    const double dy = static_cast<double>(above[j - i - 1]) - meanOriginal;
     acc[0][l] += dy * dy;
     double running = 0;
     for (size_t a = 0; a < axes; ++a) {
@@ -184,47 +250,59 @@ struct PassRows {
   size_t width;
 };
 
-template <size_t kAxes>
+template <size_t kAxes, bool kWide>
 inline __attribute__((always_inline)) void RunRows(const PassRows& p, size_t first, size_t end) {
   for (size_t i = first; i < end; ++i) {
     double* out = p.partials + i * p.width;
     if (p.products)
-      RowProducts<kAxes>(*p.space, i, p.meanOriginal, p.meanOrdination, p.scratch, out);
+      RowProducts<kAxes, kWide>(*p.space, i, p.meanOriginal, p.meanOrdination, p.scratch, out);
     else
-      RowMeans<kAxes>(*p.space, i, p.scratch, out);
+      RowMeans<kAxes, kWide>(*p.space, i, p.scratch, out);
   }
 }
 
+template <bool kWide>
 inline __attribute__((always_inline)) void DispatchRows(const PassRows& p, size_t first, size_t end) {
   switch (p.space->axes) {
-    case 1: return RunRows<1>(p, first, end);
-    case 2: return RunRows<2>(p, first, end);
-    case 3: return RunRows<3>(p, first, end);
-    case 4: return RunRows<4>(p, first, end);
-    case 5: return RunRows<5>(p, first, end);
-    case 6: return RunRows<6>(p, first, end);
-    default: return RunRows<0>(p, first, end);
+    case 1: return RunRows<1, kWide>(p, first, end);
+    case 2: return RunRows<2, kWide>(p, first, end);
+    case 3: return RunRows<3, kWide>(p, first, end);
+    case 4: return RunRows<4, kWide>(p, first, end);
+    case 5: return RunRows<5, kWide>(p, first, end);
+    case 6: return RunRows<6, kWide>(p, first, end);
+    default: return RunRows<0, kWide>(p, first, end);
   }
 }
 static_assert(kMostFixedAxes == 6, "DispatchRows lists the fixed paths");
 
-void PortableRows(const PassRows& p, size_t first, size_t end) { DispatchRows(p, first, end); }
+void PortableRows(const PassRows& p, size_t first, size_t end) { DispatchRows<false>(p, first, end); }
 
 using RowsFunction = void (*)(const PassRows&, size_t, size_t);
 #if defined(__x86_64__) || defined(__i386__)
 // The same lanes in 256-bit registers.
 __attribute__((target("avx2"))) void Avx2Rows(const PassRows& p, size_t first, size_t end) {
-  DispatchRows(p, first, end);
+  DispatchRows<false>(p, first, end);
 }
-RowsFunction ProcessorRows() { return interpret::UseAvx2() ? Avx2Rows : PortableRows; }
+// Eight lanes in 512-bit registers: twice the square roots of a 256-bit
+// instruction.
+__attribute__((target("avx512f"))) void Avx512Rows(const PassRows& p, size_t first, size_t end) {
+  DispatchRows<true>(p, first, end);
+}
+RowsFunction ProcessorRows() {
+  return interpret::UseAvx512() ? Avx512Rows : interpret::UseAvx2() ? Avx2Rows : PortableRows;
+}
 #else
 RowsFunction ProcessorRows() { return PortableRows; }
 #endif
 
 // One pass over every row on control.threads, then the rows' partial sums
-// added in row order into totals (width of them). False when stopped.
+// added in row order into totals (width of them). The first pass also
+// sets *firstBadRow to the first row whose original distances do not sum
+// to a finite number (one of them is not finite: sums of floats in double
+// cannot overflow), n when there is none. False when stopped.
 bool Pass(const Space& space, const InterpretControl& control, interpret::StopFlag* stop, bool products,
-          double meanOriginal, const double* meanOrdination, std::vector<double>* totals) {
+          double meanOriginal, const double* meanOrdination, std::vector<double>* totals,
+          size_t* firstBadRow = nullptr) {
   const size_t width = products ? 2 * space.axes + 1 : space.axes + 1;
   const std::vector<size_t> starts = ItemStarts(space.n);
   const size_t items = starts.size() - 1;
@@ -243,6 +321,14 @@ bool Pass(const Space& space, const InterpretControl& control, interpret::StopFl
   totals->assign(width, 0.0);
   for (size_t i = 0; i + 1 < space.n; ++i)
     for (size_t s = 0; s < width; ++s) (*totals)[s] += partials[i * width + s];
+  if (firstBadRow != nullptr) {
+    *firstBadRow = space.n;
+    for (size_t i = 0; i + 1 < space.n; ++i)
+      if (!std::isfinite(partials[i * width + space.axes])) {
+        *firstBadRow = i;
+        break;
+      }
+  }
   return true;
 }
 
@@ -275,11 +361,9 @@ size_t FirstNotFinite(const std::vector<float>& distances, size_t n, const Inter
   return distances.size();
 }
 
-}  // namespace
-
-Status FitAxisDistances(const AxisScores& scores, const std::vector<float>& distances,
-                        std::vector<AxisDistanceFit>* fits, const InterpretControl& control) {
-  fits->clear();
+// The scores as Space's axes: refused unless every axis has n finite
+// scores, n >= 3.
+Status CheckScores(const AxisScores& scores) {
   if (scores.empty()) return Status::InvalidInput("no axis scores");
   const size_t n = scores[0].size();
   for (size_t a = 0; a < scores.size(); ++a) {
@@ -293,35 +377,42 @@ Status FitAxisDistances(const AxisScores& scores, const std::vector<float>& dist
                                     std::to_string(a + 1));
   }
   if (n < 3) return Status::InvalidInput("distances among fewer than 3 rows say nothing of their fit");
-  if (distances.size() != n * n)
-    return Status::InvalidInput("the distance matrix has " + std::to_string(distances.size()) +
-                                " values, " + std::to_string(n) + " x " + std::to_string(n) +
-                                " expected");
-  interpret::StopFlag stop(control);
-  const size_t bad = FirstNotFinite(distances, n, control, &stop);
-  if (stop.stopped()) return Status::Cancelled();
-  if (bad < distances.size())
-    return Status::InvalidInput("distance " + std::to_string(bad / n + 1) + "," +
-                                std::to_string(bad % n + 1) + " is not finite");
+  return Status::OK();
+}
 
-  Space space;
-  space.n = n;
-  space.axes = scores.size();
-  for (const std::vector<float>& axis : scores) space.axis.push_back(axis.data());
-  space.distances = distances.data();
-  const size_t axes = space.axes;
+Status NotFinite(size_t i, size_t j) {
+  return Status::InvalidInput("distance " + std::to_string(i + 1) + "," + std::to_string(j + 1) +
+                              " is not finite");
+}
+
+// The two passes over `space` (its distances set), and the fits from their
+// sums. Unless the distances were checked already, a distance above the
+// diagonal that is not finite, found by the first pass, refuses them.
+Status FitSpace(const AxisScores& scores, Space* space, bool checked, interpret::StopFlag* stop,
+                const InterpretControl& control, std::vector<AxisDistanceFit>* fits) {
+  const size_t n = scores[0].size();
+  space->n = n;
+  space->axes = scores.size();
+  for (const std::vector<float>& axis : scores) space->axis.push_back(axis.data());
+  const size_t axes = space->axes;
   const double pairs = static_cast<double>(n) * static_cast<double>(n - 1) / 2;
 
   // The means.
   std::vector<double> sums;
-  if (!Pass(space, control, &stop, false, 0, nullptr, &sums)) return Status::Cancelled();
+  size_t badRow = n;
+  if (!Pass(*space, control, stop, false, 0, nullptr, &sums, &badRow)) return Status::Cancelled();
+  if (!checked && badRow < n) {
+    const float* above = RowAbove(*space, badRow);
+    for (size_t j = badRow + 1; j < n; ++j)
+      if (!std::isfinite(above[j - badRow - 1])) return NotFinite(badRow, j);
+  }
   const double meanOriginal = sums[axes] / pairs;
   std::vector<double> meanOrdination(axes);
   for (size_t a = 0; a < axes; ++a) meanOrdination[a] = sums[a] / pairs;
 
   // The centred products: syy, then sxx and sxy of each axis.
   std::vector<double> products;
-  if (!Pass(space, control, &stop, true, meanOriginal, meanOrdination.data(), &products))
+  if (!Pass(*space, control, stop, true, meanOriginal, meanOrdination.data(), &products))
     return Status::Cancelled();
   const double syy = products[0];
 
@@ -336,6 +427,47 @@ Status FitAxisDistances(const AxisScores& scores, const std::vector<float>& dist
     fits->push_back(fit);
   }
   return Status::OK();
+}
+
+}  // namespace
+
+Status FitAxisDistances(const AxisScores& scores, const std::vector<float>& distances,
+                        std::vector<AxisDistanceFit>* fits, const InterpretControl& control) {
+  fits->clear();
+  Status status = CheckScores(scores);
+  if (!status.ok()) return status;
+  const size_t n = scores[0].size();
+  if (distances.size() != n * n)
+    return Status::InvalidInput("the distance matrix has " + std::to_string(distances.size()) +
+                                " values, " + std::to_string(n) + " x " + std::to_string(n) +
+                                " expected");
+  interpret::StopFlag stop(control);
+  const size_t bad = FirstNotFinite(distances, n, control, &stop);
+  if (stop.stopped()) return Status::Cancelled();
+  if (bad < distances.size()) return NotFinite(bad / n, bad % n);
+  Space space;
+  space.distances = distances.data();
+  status = FitSpace(scores, &space, true, &stop, control, fits);
+  if (!status.ok()) fits->clear();
+  return status;
+}
+
+Status FitAxisUpperDistances(const AxisScores& scores, const float* upper, size_t count,
+                             std::vector<AxisDistanceFit>* fits, const InterpretControl& control) {
+  fits->clear();
+  Status status = CheckScores(scores);
+  if (!status.ok()) return status;
+  const size_t n = scores[0].size();
+  if (count != n * (n - 1) / 2)
+    return Status::InvalidInput("the distances above the diagonal are " + std::to_string(count) + ", " +
+                                std::to_string(n * (n - 1) / 2) + " expected for " + std::to_string(n) +
+                                " rows");
+  interpret::StopFlag stop(control);
+  Space space;
+  space.upper = upper;
+  status = FitSpace(scores, &space, false, &stop, control, fits);
+  if (!status.ok()) fits->clear();
+  return status;
 }
 
 }  // namespace bcpolar

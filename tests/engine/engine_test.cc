@@ -388,6 +388,43 @@ TEST_F(EngineTest, LabelsAreCutAtCharactersAndMadeUnique) {
   EXPECT_NE(result.report.find("Achillea  Achille2"), std::string::npos);
 }
 
+// The distances above the diagonal, kept alone or beside the square, are
+// the square's, from a table and from a distance matrix.
+TEST_F(EngineTest, KeptUpperDistancesAreTheSquaresAboveTheDiagonal) {
+  const Table table = MakeTable(30, 8, 9);
+  Settings settings = BaseSettings();
+  settings.keepDistances = true;
+  settings.keepUpperDistances = true;
+  Result both;
+  ASSERT_TRUE(Engine().Run(table, settings, &both).ok());
+  ASSERT_EQ(both.distances.size(), 30u * 30u);
+  ASSERT_TRUE(both.upperDistances);
+  std::vector<float> above;
+  for (size_t i = 0; i < 30; ++i)
+    for (size_t j = i + 1; j < 30; ++j) above.push_back(both.distances[i * 30 + j]);
+  EXPECT_EQ(std::vector<float>(both.upperDistances.get(), both.upperDistances.get() + above.size()), above);
+
+  settings.keepDistances = false;
+  Result alone;
+  ASSERT_TRUE(Engine().Run(table, settings, &alone).ok());
+  EXPECT_TRUE(alone.distances.empty());
+  ASSERT_TRUE(alone.upperDistances);
+  EXPECT_EQ(std::vector<float>(alone.upperDistances.get(), alone.upperDistances.get() + above.size()), above);
+
+  DistanceInput input;
+  input.names = table.rowNames;
+  input.values = both.distances;
+  Result fromMatrix;
+  ASSERT_TRUE(Engine().Run(input, settings, &fromMatrix).ok());
+  ASSERT_TRUE(fromMatrix.upperDistances);
+  EXPECT_EQ(std::vector<float>(fromMatrix.upperDistances.get(), fromMatrix.upperDistances.get() + above.size()),
+            above);
+  settings.keepUpperDistances = false;
+  Result none;
+  ASSERT_TRUE(Engine().Run(table, settings, &none).ok());
+  EXPECT_FALSE(none.upperDistances);
+}
+
 TEST_F(EngineTest, DistanceMatrixOutAndBackInGivesTheSameScores) {
   const Table table = MakeTable(30, 8, 9);
   Settings settings = BaseSettings();

@@ -179,6 +179,28 @@ TEST(SquareDistancesTest, CopyHasTheSquaresBits) {
   }
 }
 
+// The kept triangle above the diagonal: row i's distances from column
+// i + 1 on, after those of the rows before it, on one thread and on
+// several, across the blocks of 64 rows.
+TEST(SquareDistancesTest, UpperTriangleHoldsTheRowsAboveTheDiagonal) {
+  for (size_t n : {1, 2, 63, 65, 700}) {
+    std::vector<float> square(n * n);
+    for (size_t k = 0; k < square.size(); ++k) square[k] = static_cast<float>(k % 977) * 0.25f;
+    for (int32_t threads : {1, 5}) {
+      SCOPED_TRACE(std::to_string(n) + " rows, " + std::to_string(threads) + " threads");
+      RunContext run;
+      run.threads = threads;
+      run.forceThreads = true;
+      const std::shared_ptr<float[]> upper = CopyUpperTriangle(&run, square.data(), n);
+      ASSERT_TRUE(upper);
+      std::vector<float> expected;
+      for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j) expected.push_back(square[i * n + j]);
+      ExpectSameBits(std::vector<float>(upper.get(), upper.get() + expected.size()), expected, expected.size());
+    }
+  }
+}
+
 TEST(SquareDistancesTest, StopsWhenTheUserAsks) {
   FunctionGauge gauge{GaugeBinding{}};
   RunContext run;

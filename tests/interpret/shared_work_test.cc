@@ -273,20 +273,56 @@ TEST(AxisDistancesTest, SameFloatsAsPlainLoopsOnAnyThreads) {
         distances[i * n + j] = distances[j * n + i] =
             std::fabs(scores[0][i] - scores[0][j]) + static_cast<float>(Next(&seed) % 100) / 400.0f;
     const std::vector<AxisDistanceFit> expected = PlainAxisFit(scores, distances);
-    // -1: the portable path, on three threads.
-    for (int32_t threads : {1, 4, 0, -1}) {
-      interpret::ForcePortablePath(threads < 0);
-      InterpretControl control;
-      control.threads = threads < 0 ? 3 : threads;
-      std::vector<AxisDistanceFit> fits;
-      ASSERT_TRUE(FitAxisDistances(scores, distances, &fits, control).ok());
-      interpret::ForcePortablePath(false);
-      ASSERT_EQ(fits.size(), axes);
-      for (size_t a = 0; a < axes; ++a) {
-        EXPECT_TRUE(SameBits(fits[a].cumulativeR2, expected[a].cumulativeR2)) << axes << " axes, axis " << a;
-        EXPECT_TRUE(SameBits(fits[a].incrementR2, expected[a].incrementR2)) << axes << " axes, axis " << a;
+    std::vector<float> upper;
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = i + 1; j < n; ++j) upper.push_back(distances[i * n + j]);
+    // -1: the portable path, -2 the AVX2 one, on three threads; from the
+    // square and from the triangle above its diagonal.
+    for (int32_t threads : {1, 4, 0, -1, -2}) {
+      for (bool packed : {false, true}) {
+        interpret::ForceVectorPath(threads == -1   ? interpret::VectorPath::kPortable
+                                   : threads == -2 ? interpret::VectorPath::kAvx2
+                                                   : interpret::VectorPath::kAvx512);
+        InterpretControl control;
+        control.threads = threads < 0 ? 3 : threads;
+        std::vector<AxisDistanceFit> fits;
+        ASSERT_TRUE((packed ? FitAxisUpperDistances(scores, upper.data(), upper.size(), &fits, control)
+                            : FitAxisDistances(scores, distances, &fits, control))
+                        .ok());
+        interpret::ForcePortablePath(false);
+        ASSERT_EQ(fits.size(), axes);
+        for (size_t a = 0; a < axes; ++a) {
+          EXPECT_TRUE(SameBits(fits[a].cumulativeR2, expected[a].cumulativeR2))
+              << axes << " axes, axis " << a << ", threads " << threads << ", packed " << packed;
+          EXPECT_TRUE(SameBits(fits[a].incrementR2, expected[a].incrementR2))
+              << axes << " axes, axis " << a << ", threads " << threads << ", packed " << packed;
+        }
       }
     }
+  }
+}
+
+// The triangle above the diagonal refused as the square is: its size, and
+// the first distance that is not finite, by its row and column, found by
+// whichever thread reads it.
+TEST(AxisDistancesTest, UpperDistancesRefusedByCountAndFirstNotFinite) {
+  const size_t n = 300;
+  const AxisScores scores = MakeScores(n, 2);
+  std::vector<float> upper(n * (n - 1) / 2, 0.5f);
+  std::vector<AxisDistanceFit> fits;
+  EXPECT_FALSE(FitAxisUpperDistances(scores, upper.data(), upper.size() - 1, &fits).ok());
+  // d(5, 250) and d(7, 8) (from 1): row 5's comes first.
+  auto at = [n](size_t i, size_t j) { return i * (n - 1) - i * (i - 1) / 2 + (j - i - 1); };
+  upper[at(6, 7)] = INFINITY;
+  upper[at(4, 249)] = NAN;
+  for (int32_t threads : {1, 4}) {
+    InterpretControl control;
+    control.threads = threads;
+    fits.assign(2, AxisDistanceFit());
+    Status status = FitAxisUpperDistances(scores, upper.data(), upper.size(), &fits, control);
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), "distance 5,250 is not finite");
+    EXPECT_TRUE(fits.empty());
   }
 }
 
