@@ -6,7 +6,8 @@
 // order, and Kendall's counts are whole numbers, exact in double whichever
 // way they are counted. What changes is the work shared: an axis's order,
 // its ties and its centred scores are made once for all columns, a
-// column's ranks, ties and centred values once for all axes.
+// column's ranks and ties once for all axes, and the sums of Pearson's r
+// of eight columns side by side, each in a lane of a vector.
 //
 // Community columns are mostly zeros. The zeros of a column are one tie
 // class, so its pairs with the other rows need no search: a row of value v
@@ -155,10 +156,25 @@ class BlockedCounts {
 // numbers fit its counts).
 constexpr size_t kMostBlockedRanks = 4096;
 
+// Columns whose Pearson sums are taken side by side, one in each lane of a
+// vector (SumGroupLanes).
+constexpr size_t kGroupColumns = 8;
+// (Only the vector paths, inlined, pass them: no ABI carries them.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double GroupLanes __attribute__((vector_size(kGroupColumns * sizeof(double)), aligned(sizeof(double))));
+typedef float GroupFloats __attribute__((vector_size(kGroupColumns * sizeof(float)), aligned(sizeof(float))));
+
+// The Pearson sums of a group's columns.
+struct GroupSums {
+  double squares[kGroupColumns];  // of each column's centred values
+  std::vector<double> products;   // [a * kGroupColumns + c]: column c's centred values times axis a's
+};
+
 // Per-thread working arrays, kept from column to column.
 struct Scratch {
   std::vector<float> block;      // an item's columns, `rows` values each
-  std::vector<double> centred;
+  std::vector<float> staged;     // a group's columns, kGroupColumns values of each row
+  GroupSums sums;
   std::vector<int32_t> rows;     // the non-zero rows, in row order
   std::vector<int32_t> rank;     // per row: its value's dense rank, 0 for a zero
   std::vector<uint64_t> keys;    // the non-zero values' order keys with their rows
@@ -399,24 +415,70 @@ double KendallOfRanks(Scratch* s, const ColumnRanks& ranks, const AxisOrder& axi
   return std::clamp(difference / std::sqrt(denominator), -1.0, 1.0);
 }
 
-// The column's centred values and their sum of squares, as PearsonR makes
-// them. Out of line: inlined, the sums were kept in memory, which doubles
-// the length of their chains.
-__attribute__((noinline)) double CentreColumn(const float* column, size_t n, double* centred) {
-  double mean = 0;
-  for (size_t i = 0; i < n; ++i) mean += column[i];
-  mean /= static_cast<double>(n);
-  double squares = 0;
+// The sums of PearsonR for a group of columns side by side, one column in
+// each lane of a vector: its mean, then its centred values' squares and
+// their products with each axis's centred scores, every sum its own chain
+// in row order, as PearsonR adds it (the lanes never meet). `staged` holds
+// kGroupColumns values of each row.
+template <int kPath>
+inline __attribute__((always_inline)) void SumGroupLanes(const float* staged, size_t n,
+                                                         const std::vector<AxisOrder>& axes, GroupSums* out) {
+  GroupLanes mean = {};
   for (size_t i = 0; i < n; ++i) {
-    const double d = static_cast<double>(column[i]) - mean;
-    centred[i] = d;
-    squares += d * d;
+    GroupFloats v;
+    std::memcpy(&v, staged + i * kGroupColumns, sizeof v);
+    mean += __builtin_convertvector(v, GroupLanes);
   }
-  return squares;
+  mean /= static_cast<double>(n);
+  const size_t axisCount = axes.size();
+  for (size_t a = 0; a < axisCount; a += 3) {
+    const size_t width = std::min<size_t>(3, axisCount - a);
+    const double* y0 = axes[a].centred.data();
+    const double* y1 = width > 1 ? axes[a + 1].centred.data() : y0;
+    const double* y2 = width > 2 ? axes[a + 2].centred.data() : y0;
+    GroupLanes squares = {}, p0 = {}, p1 = {}, p2 = {};
+    for (size_t i = 0; i < n; ++i) {
+      GroupFloats v;
+      std::memcpy(&v, staged + i * kGroupColumns, sizeof v);
+      const GroupLanes d = __builtin_convertvector(v, GroupLanes) - mean;
+      squares += d * d;
+      p0 += d * y0[i];
+      p1 += d * y1[i];
+      p2 += d * y2[i];
+    }
+    const GroupLanes products[3] = {p0, p1, p2};
+    for (size_t c = 0; c < kGroupColumns; ++c) {
+      if (a == 0) out->squares[c] = squares[c];
+      for (size_t b = 0; b < width; ++b) out->products[(a + b) * kGroupColumns + c] = products[b][c];
+    }
+  }
 }
 
+void PortableSumGroup(const float* staged, size_t n, const std::vector<AxisOrder>& axes, GroupSums* out) {
+  SumGroupLanes<0>(staged, n, axes, out);
+}
+using SumGroupFunction = void (*)(const float*, size_t, const std::vector<AxisOrder>&, GroupSums*);
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void Avx2SumGroup(const float* staged, size_t n, const std::vector<AxisOrder>& axes,
+                                                  GroupSums* out) {
+  SumGroupLanes<1>(staged, n, axes, out);
+}
+__attribute__((target("avx512f"))) void Avx512SumGroup(const float* staged, size_t n,
+                                                       const std::vector<AxisOrder>& axes, GroupSums* out) {
+  SumGroupLanes<2>(staged, n, axes, out);
+}
+SumGroupFunction ProcessorSumGroup() {
+  return interpret::UseAvx512() ? Avx512SumGroup : interpret::UseAvx2() ? Avx2SumGroup : PortableSumGroup;
+}
+#else
+SumGroupFunction ProcessorSumGroup() { return PortableSumGroup; }
+#endif
+
+// The correlations of one column, its Pearson sums in lane `lane` of
+// `sums` (SumGroupLanes over its group).
 AxisCorrelations CorrelateColumn(const float* column, size_t n, const AxisScores& scores,
-                                 const std::vector<AxisOrder>& axes, Scratch* s) {
+                                 const std::vector<AxisOrder>& axes, const GroupSums& sums, size_t lane,
+                                 Scratch* s) {
   bool finite = n >= 2;
   for (size_t i = 0; i < n; ++i)
     if (!std::isfinite(column[i])) finite = false;
@@ -424,36 +486,19 @@ AxisCorrelations CorrelateColumn(const float* column, size_t n, const AxisScores
     if (!axis.finite) finite = false;
   if (!finite) return CorrelateWithAxes(std::vector<float>(column, column + n), scores);
 
-  s->centred.resize(n);
-  const double squares = CentreColumn(column, n, s->centred.data());
   const ColumnRanks ranks = RankColumn(column, n, s);
 
   AxisCorrelations result;
   const size_t axisCount = axes.size();
   result.pearson.resize(axisCount);
   result.kendall.resize(axisCount);
-  // The products with up to three axes in one loop: each is its own chain
-  // in row order, as PearsonR adds it.
-  for (size_t a = 0; a < axisCount; a += 3) {
-    const size_t width = std::min<size_t>(3, axisCount - a);
-    const double* x = s->centred.data();
-    const double* y0 = axes[a].centred.data();
-    const double* y1 = width > 1 ? axes[a + 1].centred.data() : y0;
-    const double* y2 = width > 2 ? axes[a + 2].centred.data() : y0;
-    double p0 = 0, p1 = 0, p2 = 0;
-    for (size_t i = 0; i < n; ++i) {
-      p0 += x[i] * y0[i];
-      p1 += x[i] * y1[i];
-      p2 += x[i] * y2[i];
-    }
-    const double products[3] = {p0, p1, p2};
-    for (size_t b = 0; b < width; ++b) {
-      const AxisOrder& axis = axes[a + b];
-      double r = !(squares > 0) || !(axis.squares > 0)
-                     ? NAN
-                     : std::clamp(products[b] / std::sqrt(squares * axis.squares), -1.0, 1.0);
-      result.pearson[a + b] = static_cast<float>(r);
-    }
+  const double squares = sums.squares[lane];
+  for (size_t a = 0; a < axisCount; ++a) {
+    const AxisOrder& axis = axes[a];
+    const double product = sums.products[a * kGroupColumns + lane];
+    double r = !(squares > 0) || !(axis.squares > 0) ? NAN
+                                                     : std::clamp(product / std::sqrt(squares * axis.squares), -1.0, 1.0);
+    result.pearson[a] = static_cast<float>(r);
   }
   for (size_t a = 0; a < axisCount; ++a)
     result.kendall[a] = static_cast<float>(KendallOfRanks(s, ranks, axes[a]));
@@ -479,12 +524,15 @@ Status CorrelateColumnsWithAxes(const std::vector<float>& values, size_t rows, s
                               [&](size_t a, int32_t) { axes[a] = MakeAxisOrder(scores[a]); }))
     return Status::Cancelled();
 
+  bool allAxesFinite = true;
+  for (const AxisOrder& axis : axes) allAxesFinite = allAxesFinite && axis.finite;
+  const SumGroupFunction sumGroup = ProcessorSumGroup();
   std::vector<AxisCorrelations> result(columns);
   // Whole cache lines of columns per item, unless that leaves too few items
   // for the threads (a long table of few columns).
   size_t perItem = kColumnsPerItem;
   const size_t threads = static_cast<size_t>(interpret::ItemThreads(control, columns));
-  while (perItem > 1 && (columns + perItem - 1) / perItem < 4 * threads) perItem /= 2;
+  while (perItem > 1 && (columns + perItem - 1) / perItem < 8 * threads) perItem /= 2;
   const size_t items = (columns + perItem - 1) / perItem;
   std::vector<Scratch> scratch(static_cast<size_t>(interpret::ItemThreads(control, items)));
   const bool done = interpret::ForEachItem(items, control, &stop, [&](size_t item, int32_t worker) {
@@ -501,9 +549,23 @@ Status CorrelateColumnsWithAxes(const std::vector<float>& values, size_t rows, s
         for (size_t i = i0; i < i1; ++i) out[i] = values[i * columns + first + c];
       }
     }
-    for (size_t c = 0; c < width; ++c) {
-      if (stop.Check()) return;
-      result[first + c] = CorrelateColumn(s.block.data() + c * rows, rows, scores, axes, &s);
+    s.sums.products.resize(axes.size() * kGroupColumns);
+    for (size_t group = 0; group < width; group += kGroupColumns) {
+      const size_t inGroup = std::min(kGroupColumns, width - group);
+      if (allAxesFinite) {
+        s.staged.resize(rows * kGroupColumns);
+        float* staged = s.staged.data();
+        const float* from = values.data() + first + group;
+        for (size_t i = 0; i < rows; ++i, from += columns, staged += kGroupColumns) {
+          for (size_t c = 0; c < inGroup; ++c) staged[c] = from[c];
+          for (size_t c = inGroup; c < kGroupColumns; ++c) staged[c] = 0;
+        }
+        sumGroup(s.staged.data(), rows, axes, &s.sums);
+      }
+      for (size_t c = group; c < group + inGroup; ++c) {
+        if (stop.Check()) return;
+        result[first + c] = CorrelateColumn(s.block.data() + c * rows, rows, scores, axes, s.sums, c - group, &s);
+      }
     }
   });
   if (!done) return Status::Cancelled();

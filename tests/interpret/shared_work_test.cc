@@ -66,11 +66,16 @@ TEST(CorrelateColumnsTest, SameFloatsAsOneColumnAtATimeOnAnyThreads) {
     for (size_t i = 0; i < rows; ++i) column[i] = values[i * columns + c];
     expected.push_back(CorrelateWithAxes(column, scores));
   }
-  for (int32_t threads : {1, 3, 0}) {
+  // -1: the portable path, -2 the AVX2 one, on three threads.
+  for (int32_t threads : {1, 3, 0, -1, -2}) {
+    interpret::ForceVectorPath(threads == -1   ? interpret::VectorPath::kPortable
+                               : threads == -2 ? interpret::VectorPath::kAvx2
+                                               : interpret::VectorPath::kAvx512);
     InterpretControl control;
-    control.threads = threads;
+    control.threads = threads < 0 ? 3 : threads;
     std::vector<AxisCorrelations> got;
     ASSERT_TRUE(CorrelateColumnsWithAxes(values, rows, columns, scores, control, &got).ok());
+    interpret::ForcePortablePath(false);
     ASSERT_EQ(got.size(), columns);
     for (size_t c = 0; c < columns; ++c)
       for (size_t a = 0; a < scores.size(); ++a) {
@@ -144,9 +149,11 @@ TEST(CorrelateColumnsTest, KendallCountsOfEveryPairWithZerosAndTies) {
   std::vector<float> values(rows * columns);
   for (size_t c = 0; c < columns; ++c)
     for (size_t i = 0; i < rows; ++i) values[i * columns + c] = kinds[c](i, &seed);
-  // Both the widest path the processor has and the portable one.
-  for (int32_t threads : {1, 2, 5, -1}) {
-    interpret::ForcePortablePath(threads < 0);
+  // The widest path the processor has, the portable one (-1) and AVX2 (-2).
+  for (int32_t threads : {1, 2, 5, -1, -2}) {
+    interpret::ForceVectorPath(threads == -1   ? interpret::VectorPath::kPortable
+                               : threads == -2 ? interpret::VectorPath::kAvx2
+                                               : interpret::VectorPath::kAvx512);
     InterpretControl control;
     control.threads = threads < 0 ? 3 : threads;
     std::vector<AxisCorrelations> got;
