@@ -67,6 +67,7 @@ class MemoryFront : public RunFront {
     (columns ? result_->columnGraph : result_->rowGraph) = text;
     return 0;
   }
+  bool KeepsValues() const override { return true; }
 
  private:
   Result* result_;

@@ -52,6 +52,9 @@ class CoreRun {
   // The square distance matrix of `matrix` into distances_.
   int32_t MakeDistances(const RunMatrix& matrix);
   int32_t ColumnScorePass(RunMatrix* matrix);
+  // The column scores into columnScores_ from the values and every axis's
+  // row scores.
+  int32_t MakeColumnScores(const RunMatrix& matrix);
   // The square is no longer needed: a large one is freed on a thread of
   // its own (its pages given back on several) while the run goes on.
   int32_t ReleaseThreads() const {
@@ -67,6 +70,8 @@ class CoreRun {
   WorkArray<float> distances_;
   WorkArray<float> rowScores_;
   WorkArray<float> axisScores_;
+  WorkArray<float> columnScores_;  // columns x axes, column-major
+  bool columnScoresMade_ = false;
 };
 
 int32_t CoreRun::MakeDistances(const RunMatrix& matrix) {
@@ -95,19 +100,28 @@ int32_t CoreRun::ColumnScorePass(RunMatrix* matrix) {
   WriteColumnScoreLines(setup_.report, options_.NumberOfAxes, matrix->columnCount, matrix->ACOLS);
   if ((status = CheckReport()) != 0) return status;
 
-  const uint64_t columns = static_cast<uint64_t>(matrix->columnCount);
   const int32_t axisCount = options_.NumberOfAxes > 0 ? options_.NumberOfAxes : 0;
-  WorkArray<float> scores;
-  if (scores.Allocate(columns * static_cast<uint64_t>(axisCount)) != 0) return Fail(kOutOfMemory);
-  status = ColumnScores(run_, matrix->values, matrix->rowCount, matrix->columnCount,
-                        rowScores_.data(), axisCount, setup_.emptyColumnsGetNaN, scores.data());
-  if (status != 0) return status;
+  WorkArray<float>& scores = columnScores_;
+  if (!columnScoresMade_ && (status = MakeColumnScores(*matrix)) != 0) return status;
   status = front_->WriteGraph(true, FormatGraphFile(options_.Title, axisCount, matrix->columnCount,
                                                     scores.data(), matrix->columnNames));
   if (status != 0) return status;
   if (setup_.keepScores)
     outcome_->columnScores.assign(scores.data(), scores.data() + scores.size());
   if (scores.Release() != 0) return Fail(kReleaseFailed);
+  return 0;
+}
+
+int32_t CoreRun::MakeColumnScores(const RunMatrix& matrix) {
+  const uint64_t columns = static_cast<uint64_t>(matrix.columnCount);
+  const int32_t axisCount = options_.NumberOfAxes > 0 ? options_.NumberOfAxes : 0;
+  if (columnScores_.Allocate(columns * static_cast<uint64_t>(axisCount)) != 0)
+    return Fail(kOutOfMemory);
+  const int32_t status =
+      ColumnScores(run_, matrix.values, matrix.rowCount, matrix.columnCount, rowScores_.data(),
+                   axisCount, setup_.emptyColumnsGetNaN, columnScores_.data());
+  if (status != 0) return status;
+  columnScoresMade_ = true;
   return 0;
 }
 
@@ -178,6 +192,10 @@ int32_t CoreRun::Run(RunMatrix matrix) {
                      setup_.report,
                      setup_.cancelFlag,
                      firstRowSumsMade ? firstRowSums.data() : nullptr};
+  // Where the values stay put, the column scores are taken while the last
+  // axis's sum of squares is still being summed.
+  if (options_.ColumnScores == kColumnScoresYes && front_->KeepsValues())
+    loop.whileLastSumRuns = [this, &matrix] { return MakeColumnScores(matrix); };
   if ((status = RunAxisLoop(loop, &outcome_->axesExtracted)) != 0) return status;
   if (setup_.keepScores)
     outcome_->rowScores.assign(rowScores_.data(), rowScores_.data() + rows * axes);

@@ -50,6 +50,10 @@ class RunFront {
                                const std::function<int32_t()>& releaseDistances) = 0;
   // The text of GRAPHROW.GPH (columns false) or GRAPHCOL.GPH.
   virtual int32_t WriteGraph(bool columns, const std::string& text) = 0;
+  // Whether the values stay where the matrix points all through the run
+  // (ReleaseValues and ReloadValues leave them), so that the column scores
+  // may be taken before the axis loop has ended.
+  virtual bool KeepsValues() const { return false; }
 };
 
 // How a run is set up besides its matrix.

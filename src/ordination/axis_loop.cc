@@ -230,7 +230,12 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
     pending->endpointDistance = d;
     pending->state = state;
     if (!pending->sum.waiting() || k == numberOfAxes) {
+      const int32_t meanwhile =
+          k == numberOfAxes && pending->sum.waiting() && input.whileLastSumRuns
+              ? input.whileLastSumRuns()
+              : 0;
       if ((status = FinishAxis(input, &pending, axesExtracted)) != 0) return status;
+      if (meanwhile != 0) return meanwhile;
     }
   }
   return 0;

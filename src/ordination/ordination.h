@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -132,6 +133,12 @@ struct AxisLoopInput {
   // OriginalSumOfSquares takes them), or null: the first axis's endpoints
   // then make them.
   const float* firstRowSums = nullptr;
+  // Work that needs the scores of every axis but not the residuals, run
+  // while the last axis's sum of squares is still being summed on a thread
+  // of its own (before that axis's block is written); or empty. Returns 0
+  // or the code of a failure (reported), which ends the loop once the
+  // block is written.
+  std::function<int32_t()> whileLastSumRuns;
 };
 
 // Runs the axis loop for k = 1..NumberOfAxes: caption, endpoints, extraction,
