@@ -284,4 +284,25 @@ bool FigureTextFromLetters(const std::string& text, double size, bool italic, bo
   return true;
 }
 
+FigureTextStart::FigureTextStart(std::vector<TextStyle> lineStyles, std::vector<TextStyle> letterStyles) {
+  auto start = [lines = std::move(lineStyles), letters = std::move(letterStyles)] {
+    // A style's face is loaded by the first line set in it; what is
+    // measured here is not kept.
+    Measurer& first = TheMeasurers().At(0);
+    for (const TextStyle& style : lines) Measure(first, "Ag", style.size, style.italic, style.bold);
+    double height = 0, leastWidth = 0;
+    for (const TextStyle& style : letters)
+      FigureTextFromLetters("A", style.size, style.italic, style.bold, &height, &leastWidth);
+  };
+  try {
+    thread_ = std::thread(std::move(start));
+  } catch (const std::system_error&) {
+    // No thread: the first figure starts the engine itself.
+  }
+}
+
+FigureTextStart::~FigureTextStart() {
+  if (thread_.joinable()) thread_.join();
+}
+
 }  // namespace bcpolar::host

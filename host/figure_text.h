@@ -5,12 +5,19 @@
 #define BCPOLAR_HOST_FIGURE_TEXT_H_
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bcpolar::host {
 
 // The face every figure names first; Debian's fonts-dejavu-core.
 constexpr const char* kFigureFontFamily = "DejaVu Sans";
+
+// A size (user units) and style in which the figure sets text.
+struct TextStyle {
+  double size = 0;
+  bool italic = false, bold = false;
+};
 
 struct TextExtent {
   double width = 0;   // advance width of the line
@@ -39,6 +46,23 @@ std::vector<TextExtent> MeasureFigureTexts(const std::vector<std::string>& texts
 // widest ink of one letter). False for other texts.
 bool FigureTextFromLetters(const std::string& text, double size, bool italic, bool bold, double* height,
                            double* leastWidth);
+
+// Starts the layout engine on a thread of its own while the caller goes
+// on: the font configuration read, and the figure face loaded in each of
+// `lineStyles` (a line set in it) and `letterStyles` (the letters that
+// FigureTextFromLetters reads set in it). The first figure then finds it
+// ready; what it measures is the same either way. Destroying it waits for
+// that thread.
+class FigureTextStart {
+ public:
+  FigureTextStart(std::vector<TextStyle> lineStyles, std::vector<TextStyle> letterStyles);
+  ~FigureTextStart();
+  FigureTextStart(const FigureTextStart&) = delete;
+  FigureTextStart& operator=(const FigureTextStart&) = delete;
+
+ private:
+  std::thread thread_;
+};
 
 }  // namespace bcpolar::host
 

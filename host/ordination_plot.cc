@@ -45,6 +45,9 @@ struct Sizes {
   double marker;  // radius of a mark
 };
 
+// The size of the numbers along the axes.
+constexpr double kTickFont = 7.5;
+
 Sizes SizesFor(size_t points) {
   if (points <= 60) return {8.0, 2.8};
   double steps = std::log2(static_cast<double>(points) / 60.0);
@@ -194,7 +197,7 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
 
   // Page layout in points.
   const double titleHeight = request.title.empty() ? 10 : 30;
-  const double tickFont = 7.5, axisFont = 9.5;
+  const double tickFont = kTickFont, axisFont = 9.5;
   const double left = 10 + axisFont + 8 + MeasureFigureText("-0.00", tickFont, false).width + 6;
   const double bottom = 6 + tickFont + 8 + axisFont + 16;
   const double right = legendWidth > 0 ? legendWidth + 18 : 14;
@@ -562,6 +565,14 @@ std::string XmlText(const std::string& text) {
 
 PlotDrawing DrawOrdination(const PlotRequest& request) {
   return request.axisY == 0 ? DrawStrip(request) : DrawScatter(request);
+}
+
+void PlotTextStyles(size_t points, std::vector<TextStyle>* lineStyles, std::vector<TextStyle>* letterStyles) {
+  // The key's entries, its heading and the column layer's entry; the ticks.
+  *lineStyles = {{plot::kLegendFont, false, false}, {plot::kLegendFont, false, true},
+                 {plot::kLegendFont, true, false}, {kTickFont, false, false}};
+  const double names = SizesFor(points).label;
+  *letterStyles = {{names, false, false}, {names, true, false}};
 }
 
 std::string RenderOrdinationSvg(const PlotRequest& request) { return DrawOrdination(request).svg; }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "figure_text.h"
+
 namespace bcpolar::host {
 
 struct PlotLayer {
@@ -114,6 +116,11 @@ PlotDrawing DrawOrdination(const PlotRequest& request);
 
 // DrawOrdination(request).svg.
 std::string RenderOrdinationSvg(const PlotRequest& request);
+
+// The styles of the text of a scatter plot of `points` points (rows and
+// columns), for FigureTextStart: the lines of its frame and key, and the
+// styles of the names of points, which are measured by their letters.
+void PlotTextStyles(size_t points, std::vector<TextStyle>* lineStyles, std::vector<TextStyle>* letterStyles);
 
 // `text` made safe for XML character data and attribute values.
 std::string XmlText(const std::string& text);

@@ -10,7 +10,6 @@ namespace bcpolar::host::plot {
 
 namespace {
 
-constexpr double kLegendFont = 8.5;
 constexpr double kLegendLine = 13;
 
 }  // namespace

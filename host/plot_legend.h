@@ -18,6 +18,9 @@ struct LegendEntry {
   bool italic = false;
 };
 
+// The size of the key's text.
+constexpr double kLegendFont = 8.5;
+
 // The width the key of `entries` takes, frame included (0 when empty).
 double LegendWidth(const std::vector<LegendEntry>& entries);
 

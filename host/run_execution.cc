@@ -22,10 +22,12 @@
 #include "csv_table.h"
 #include "distance_files.h"
 #include "engine_settings.h"
+#include "figure_text.h"
 #include "file_io.h"
 #include "html_report.h"
 #include "interrupt.h"
 #include "out_of_memory.h"
+#include "ordination_plot.h"
 #include "output_directory.h"
 #include "plot_command.h"
 #include "progress_line.h"
@@ -304,6 +306,8 @@ class RunExecution {
   bool worksheetFailed_ = false;
   std::string worksheetError_;
   std::jthread worksheetWriter_;
+  // The figure's text layout engine, started while the ordination runs.
+  std::unique_ptr<FigureTextStart> figureTextStart_;
 };
 
 Status RunExecution::ExportDistances(const std::vector<std::string>& names, const float* distances,
@@ -532,6 +536,15 @@ int RunExecution::Steps() {
                                              0, "rows");
   progress_->Show("Reading " + (matrixInput ? request_.distanceMatrixPath : request_.dataPath) + "...", 0);
   if ((matrixInput ? ReadMatrix() : ReadTable()) != 0) return kExitUsage;
+  {
+    // The figure's text engine starts while the ordination runs.
+    std::vector<TextStyle> lineStyles, letterStyles;
+    PlotTextStyles(matrixInput ? matrix_.names.size()
+                               : input_.table.rowNames.size() +
+                                     (choices_.columnScores ? input_.table.columnNames.size() : 0),
+                   &lineStyles, &letterStyles);
+    figureTextStart_ = std::make_unique<FigureTextStart>(std::move(lineStyles), std::move(letterStyles));
+  }
   for (const std::string& path : {request_.dataPath, request_.distanceMatrixPath, request_.namesPath,
                                    request_.figure.envPath})
     if (!path.empty()) inputs_.push_back(path);
