@@ -2,6 +2,7 @@
 #   bin/bcpolar                          the command line
 #   lib/libbcpolar.so, lib/libdialex4.so the module and its gauge, side by side
 #   lib/libbcpolar_hdf5.so               the BIOM 2.1 (HDF5) reader, loaded on demand
+#   lib/libbcpolar_figure.so             text layout and rendering of figures, loaded on demand
 #   lib/libbcpolar_engine.a              the engine library, with
 #   include/bcpolar/*.h                  its public headers,
 #   lib/cmake/bcpolar/                   its CMake package and
@@ -25,6 +26,8 @@ install(TARGETS velta_module dialex4 LIBRARY DESTINATION ${BCPOLAR_INSTALL_LIBDI
 if(TARGET bcpolar_hdf5_reader)
   install(TARGETS bcpolar_hdf5_reader LIBRARY DESTINATION ${BCPOLAR_INSTALL_LIBDIR})
 endif()
+# The figure library, which the program loads from ../lib to draw figures.
+install(TARGETS bcpolar_figure_library LIBRARY DESTINATION ${BCPOLAR_INSTALL_LIBDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/bcpolar DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # Every example: the data sets, their description and the engine example.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/bcpolar/examples

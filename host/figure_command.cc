@@ -9,6 +9,7 @@
 
 #include "csv_table.h"
 #include "figure_file.h"
+#include "figure_library.h"
 #include "file_io.h"
 #include "run_command.h"
 #include "run_outputs.h"
@@ -175,6 +176,8 @@ int BuildFigure(const ReportSummary& summary, const std::string& title, const Fi
                 const FigureScores& columnScores, const EnvTable* envTable, const FigureOptions& options,
                 bool fallBack, PlotDrawing* result, FigureReport* report, std::string* error) {
   *report = FigureReport();
+  // Names are measured, and figures rendered, by the figure library.
+  if (LoadedFigureLibrary(error) == nullptr) return 1;
   FigureScores rows = rowScores;
   const FigureScores& columns = columnScores;
   PlotAxes axes;

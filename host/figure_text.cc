@@ -1,9 +1,5 @@
 #include "figure_text.h"
 
-#include <hb-ot.h>
-#include <hb.h>
-#include <pango/pangocairo.h>
-
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -14,6 +10,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "figure_library.h"
 #include "ordination_plot.h"
 #include "platform/processors.h"
 
@@ -21,32 +18,17 @@ namespace bcpolar::host {
 
 namespace {
 
-// A layout engine: a cairo font map at 72 units per inch, so that a size
-// in user units is the size the SVG renderer sets. Pango objects are not
-// shared between threads, so each thread that measures has its own.
+// A layout engine of the figure library (none when the library cannot be
+// loaded, which BuildFigure refuses before anything is measured). Its
+// objects are not shared between threads, so each thread that measures
+// has its own.
 struct Measurer {
   std::mutex mutex;
-  PangoFontMap* fontMap = nullptr;
-  PangoContext* context = nullptr;
-  // A layout for each style set so far, its text replaced for each line.
-  std::map<std::tuple<double, bool, bool>, PangoLayout*> layouts;
-
-  Measurer() {
-    fontMap = pango_cairo_font_map_new();
-    context = pango_font_map_create_context(fontMap);
-    pango_cairo_context_set_resolution(context, 72);
-    // Positions in fractions of a unit, as the renderer places glyphs at
-    // any resolution.
-    pango_context_set_round_glyph_positions(context, FALSE);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(context, options);
-    cairo_font_options_destroy(options);
-  }
+  const FigureLibrary* library = LoadedFigureLibrary(nullptr);
+  void* engine = library != nullptr ? library->newLayoutEngine() : nullptr;
 };
 
-// Where a line's box lies, in pango units from the top of the layout.
+// Where a line's box lies, in layout units from the top of the layout.
 struct LineSpan {
   int top = 0, bottom = 0, baseline = 0;
   int inkWidth = 0;
@@ -104,46 +86,26 @@ std::string ShownLetters(const std::string& text) {
 TextExtent Measure(Measurer& m, const std::string& plain, double size, bool italic, bool bold,
                    LineSpan* span = nullptr) {
   std::lock_guard<std::mutex> lock(m.mutex);
-  PangoLayout*& layout = m.layouts[std::make_tuple(size, italic, bold)];
-  if (layout == nullptr) {
-    layout = pango_layout_new(m.context);
-    PangoFontDescription* font = pango_font_description_new();
-    pango_font_description_set_family(font, kFigureFontFamily);
-    pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-    pango_font_description_set_style(font, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_layout_set_font_description(layout, font);
-    pango_font_description_free(font);
-  }
-  pango_layout_set_text(layout, plain.c_str(), static_cast<int>(plain.size()));
-  PangoRectangle ink, logical;
-  pango_layout_get_extents(layout, &ink, &logical);
-  int baseline = pango_layout_get_baseline(layout);
+  LaidOutLine line;
+  if (m.engine != nullptr) line = m.library->setLine(m.engine, plain, size, italic, bold);
 
   // The box holds the logical line and every bit of ink (a slanted letter
   // leans out past its advance).
   if (span != nullptr)
-    *span = {std::min(logical.y, ink.y), std::max(logical.y + logical.height, ink.y + ink.height), baseline,
-             ink.width};
-  double left = std::min(logical.x, ink.x), right = std::max(logical.x + logical.width, ink.x + ink.width);
-  double top = std::min(logical.y, ink.y);
-  double bottom = std::max(logical.y + logical.height, ink.y + ink.height);
+    *span = {std::min(line.logicalY, line.inkY),
+             std::max(line.logicalY + line.logicalHeight, line.inkY + line.inkHeight), line.baseline,
+             line.inkWidth};
+  double left = std::min(line.logicalX, line.inkX);
+  double right = std::max(line.logicalX + line.logicalWidth, line.inkX + line.inkWidth);
+  double top = std::min(line.logicalY, line.inkY);
+  double bottom = std::max(line.logicalY + line.logicalHeight, line.inkY + line.inkHeight);
   TextExtent extent;
-  extent.width = (right - std::min(0.0, left)) / PANGO_SCALE;
-  extent.height = (bottom - top) / PANGO_SCALE;
-  extent.ascent = (baseline - top) / PANGO_SCALE;
-  extent.origin = -std::min(0.0, left) / PANGO_SCALE;
+  extent.width = (right - std::min(0.0, left)) / kFigureLayoutScale;
+  extent.height = (bottom - top) / kFigureLayoutScale;
+  extent.ascent = (line.baseline - top) / kFigureLayoutScale;
+  extent.origin = -std::min(0.0, left) / kFigureLayoutScale;
   return extent;
 }
-
-// The OpenType features the shaper applies to horizontal text of every
-// script without being asked, which may replace one glyph by another or
-// join several (ligatures); pango asks for none beyond them.
-constexpr hb_tag_t kSubstitutingFeatures[] = {
-    HB_TAG('c', 'c', 'm', 'p'), HB_TAG('l', 'o', 'c', 'l'), HB_TAG('r', 'l', 'i', 'g'),
-    HB_TAG('r', 'c', 'l', 't'), HB_TAG('c', 'a', 'l', 't'), HB_TAG('c', 'l', 'i', 'g'),
-    HB_TAG('l', 'i', 'g', 'a'), HB_TAG('r', 'v', 'r', 'n'), HB_TAG('l', 't', 'r', 'a'),
-    HB_TAG('l', 't', 'r', 'm'), HB_TAG_NONE};
 
 // The printable letters of a style: which of them the first face of the
 // style sets as its own glyph in any text, and the box of each alone.
@@ -152,31 +114,11 @@ std::unique_ptr<AsciiLetters> LettersOf(Measurer& m, double size, bool italic, b
   for (int c = 0; c < 95; ++c)
     Measure(m, std::string(1, static_cast<char>(0x20 + c)), size, italic, bold, &letters->span[c]);
   std::lock_guard<std::mutex> lock(m.mutex);
-  PangoFontDescription* description = pango_font_description_new();
-  pango_font_description_set_family(description, kFigureFontFamily);
-  pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
-  pango_font_description_set_style(description, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  pango_font_description_set_weight(description, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  PangoFont* font = pango_font_map_load_font(m.fontMap, m.context, description);
-  pango_font_description_free(description);
-  if (font == nullptr) return letters;
-  hb_font_t* shaping = pango_font_get_hb_font(font);
-  hb_face_t* face = hb_font_get_face(shaping);
-  // Every glyph a substituting lookup of those features may take, for any
-  // script and language.
-  hb_set_t* lookups = hb_set_create();
-  hb_set_t* taken = hb_set_create();
-  hb_ot_layout_collect_lookups(face, HB_OT_TAG_GSUB, nullptr, nullptr, kSubstitutingFeatures, lookups);
-  for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID; hb_set_next(lookups, &lookup);)
-    hb_ot_layout_lookup_collect_glyphs(face, HB_OT_TAG_GSUB, lookup, nullptr, taken, nullptr, nullptr);
-  for (int c = 0; c < 95; ++c) {
-    hb_codepoint_t glyph = 0;
-    letters->known[c] = hb_font_get_nominal_glyph(shaping, static_cast<hb_codepoint_t>(0x20 + c), &glyph) &&
-                        !hb_set_has(taken, glyph) && letters->span[c].baseline == letters->span[0].baseline;
-  }
-  hb_set_destroy(taken);
-  hb_set_destroy(lookups);
-  g_object_unref(font);
+  if (m.engine == nullptr) return letters;
+  bool own[95];
+  m.library->ownGlyphs(m.engine, size, italic, bold, own);
+  for (int c = 0; c < 95; ++c)
+    letters->known[c] = own[c] && letters->span[c].baseline == letters->span[0].baseline;
   return letters;
 }
 
@@ -279,8 +221,8 @@ bool FigureTextFromLetters(const std::string& text, double size, bool italic, bo
     bottom = i == 0 ? letters->span[c].bottom : std::max(bottom, letters->span[c].bottom);
     widest = std::max(widest, letters->span[c].inkWidth);
   }
-  *height = static_cast<double>(bottom - top) / PANGO_SCALE;
-  *leastWidth = static_cast<double>(widest) / PANGO_SCALE;
+  *height = static_cast<double>(bottom - top) / kFigureLayoutScale;
+  *leastWidth = static_cast<double>(widest) / kFigureLayoutScale;
   return true;
 }
 

@@ -567,12 +567,16 @@ PlotDrawing DrawOrdination(const PlotRequest& request) {
   return request.axisY == 0 ? DrawStrip(request) : DrawScatter(request);
 }
 
-void PlotTextStyles(size_t points, std::vector<TextStyle>* lineStyles, std::vector<TextStyle>* letterStyles) {
+std::vector<TextStyle> PlotLineStyles() {
   // The key's entries, its heading and the column layer's entry; the ticks.
-  *lineStyles = {{plot::kLegendFont, false, false}, {plot::kLegendFont, false, true},
-                 {plot::kLegendFont, true, false}, {kTickFont, false, false}};
-  const double names = SizesFor(points).label;
-  *letterStyles = {{names, false, false}, {names, true, false}};
+  return {{plot::kLegendFont, false, false}, {plot::kLegendFont, false, true},
+          {plot::kLegendFont, true, false}, {kTickFont, false, false}};
+}
+
+std::vector<TextStyle> PlotNameStyles(size_t points) {
+  // The rows' names upright, the columns' slanted.
+  const double size = SizesFor(points).label;
+  return {{size, false, false}, {size, true, false}};
 }
 
 std::string RenderOrdinationSvg(const PlotRequest& request) { return DrawOrdination(request).svg; }

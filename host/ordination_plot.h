@@ -117,10 +117,11 @@ PlotDrawing DrawOrdination(const PlotRequest& request);
 // DrawOrdination(request).svg.
 std::string RenderOrdinationSvg(const PlotRequest& request);
 
-// The styles of the text of a scatter plot of `points` points (rows and
-// columns), for FigureTextStart: the lines of its frame and key, and the
-// styles of the names of points, which are measured by their letters.
-void PlotTextStyles(size_t points, std::vector<TextStyle>* lineStyles, std::vector<TextStyle>* letterStyles);
+// The styles in which a scatter plot sets the lines of its frame and key,
+// and those of the names of its points when it has `points` points (rows
+// and columns), which are measured by their letters: for FigureTextStart.
+std::vector<TextStyle> PlotLineStyles();
+std::vector<TextStyle> PlotNameStyles(size_t points);
 
 // `text` made safe for XML character data and attribute values.
 std::string XmlText(const std::string& text);

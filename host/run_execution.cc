@@ -306,8 +306,9 @@ class RunExecution {
   bool worksheetFailed_ = false;
   std::string worksheetError_;
   std::jthread worksheetWriter_;
-  // The figure's text layout engine, started while the ordination runs.
-  std::unique_ptr<FigureTextStart> figureTextStart_;
+  // The figure library and its text engine, started while the table is
+  // read and the ordination runs.
+  std::unique_ptr<FigureTextStart> figureTextStart_, figureNamesStart_;
 };
 
 Status RunExecution::ExportDistances(const std::vector<std::string>& names, const float* distances,
@@ -530,21 +531,21 @@ int RunExecution::Steps() {
       MatrixFormatOf(request_.distancesPath, "--distances", &distancesFormat_, &error) != 0)
     return Refuse(error);
 
+  // The figure library is loaded, and its text engine started, while the
+  // table is read and the ordination runs.
+  figureTextStart_ = std::make_unique<FigureTextStart>(PlotLineStyles(), std::vector<TextStyle>());
   const Clock::time_point reading = Clock::now();
   // A large table takes a while to read: the line shows that it is being read.
   progress_ = std::make_unique<ProgressLine>(request_.quiet ? ProgressMode::kNever : request_.progress,
                                              0, "rows");
   progress_->Show("Reading " + (matrixInput ? request_.distanceMatrixPath : request_.dataPath) + "...", 0);
   if ((matrixInput ? ReadMatrix() : ReadTable()) != 0) return kExitUsage;
-  {
-    // The figure's text engine starts while the ordination runs.
-    std::vector<TextStyle> lineStyles, letterStyles;
-    PlotTextStyles(matrixInput ? matrix_.names.size()
-                               : input_.table.rowNames.size() +
-                                     (choices_.columnScores ? input_.table.columnNames.size() : 0),
-                   &lineStyles, &letterStyles);
-    figureTextStart_ = std::make_unique<FigureTextStart>(std::move(lineStyles), std::move(letterStyles));
-  }
+  // The letters of the names, in the sizes of a plot of the table.
+  figureNamesStart_ = std::make_unique<FigureTextStart>(
+      std::vector<TextStyle>(),
+      PlotNameStyles(matrixInput ? matrix_.names.size()
+                                 : input_.table.rowNames.size() +
+                                       (choices_.columnScores ? input_.table.columnNames.size() : 0)));
   for (const std::string& path : {request_.dataPath, request_.distanceMatrixPath, request_.namesPath,
                                    request_.figure.envPath})
     if (!path.empty()) inputs_.push_back(path);
