@@ -1,5 +1,8 @@
 #include "figure_text.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -228,6 +231,10 @@ bool FigureTextFromLetters(const std::string& text, double size, bool italic, bo
 
 FigureTextStart::FigureTextStart(std::vector<TextStyle> lineStyles, std::vector<TextStyle> letterStyles) {
   auto start = [lines = std::move(lineStyles), letters = std::move(letterStyles)] {
+    // Only on processors the run leaves idle, so as not to slow its
+    // threads: the figure comes long after.
+    sched_param idle{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
     // A style's face is loaded by the first line set in it; what is
     // measured here is not kept.
     Measurer& first = TheMeasurers().At(0);
@@ -241,6 +248,11 @@ FigureTextStart::FigureTextStart(std::vector<TextStyle> lineStyles, std::vector<
   } catch (const std::system_error&) {
     // No thread: the first figure starts the engine itself.
   }
+}
+
+void FigureTextStart::Hurry() {
+  sched_param normal{};
+  if (thread_.joinable()) pthread_setschedparam(thread_.native_handle(), SCHED_OTHER, &normal);
 }
 
 FigureTextStart::~FigureTextStart() {

@@ -48,15 +48,18 @@ bool FigureTextFromLetters(const std::string& text, double size, bool italic, bo
                            double* leastWidth);
 
 // Starts the layout engine on a thread of its own while the caller goes
-// on: the font configuration read, and the figure face loaded in each of
-// `lineStyles` (a line set in it) and `letterStyles` (the letters that
-// FigureTextFromLetters reads set in it). The first figure then finds it
-// ready; what it measures is the same either way. Destroying it waits for
-// that thread.
+// on: the figure library loaded, the font configuration read, and the
+// figure face loaded in each of `lineStyles` (a line set in it) and
+// `letterStyles` (the letters that FigureTextFromLetters reads set in it).
+// The thread runs only on processors the process leaves idle, until
+// Hurry. The first figure then finds the engine ready; what it measures
+// is the same either way. Destroying it waits for that thread.
 class FigureTextStart {
  public:
   FigureTextStart(std::vector<TextStyle> lineStyles, std::vector<TextStyle> letterStyles);
   ~FigureTextStart();
+  // A figure is to be drawn soon: the thread runs as the others do.
+  void Hurry();
   FigureTextStart(const FigureTextStart&) = delete;
   FigureTextStart& operator=(const FigureTextStart&) = delete;
 

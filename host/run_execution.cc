@@ -306,9 +306,10 @@ class RunExecution {
   bool worksheetFailed_ = false;
   std::string worksheetError_;
   std::jthread worksheetWriter_;
-  // The figure library and its text engine, started while the table is
-  // read and the ordination runs.
-  std::unique_ptr<FigureTextStart> figureTextStart_, figureNamesStart_;
+  // The figure library and its text engine, started while the ordination
+  // runs, for a plot of that many points.
+  size_t figurePoints_ = 0;
+  std::unique_ptr<FigureTextStart> figureTextStart_;
 };
 
 Status RunExecution::ExportDistances(const std::vector<std::string>& names, const float* distances,
@@ -531,21 +532,15 @@ int RunExecution::Steps() {
       MatrixFormatOf(request_.distancesPath, "--distances", &distancesFormat_, &error) != 0)
     return Refuse(error);
 
-  // The figure library is loaded, and its text engine started, while the
-  // table is read and the ordination runs.
-  figureTextStart_ = std::make_unique<FigureTextStart>(PlotLineStyles(), std::vector<TextStyle>());
   const Clock::time_point reading = Clock::now();
   // A large table takes a while to read: the line shows that it is being read.
   progress_ = std::make_unique<ProgressLine>(request_.quiet ? ProgressMode::kNever : request_.progress,
                                              0, "rows");
   progress_->Show("Reading " + (matrixInput ? request_.distanceMatrixPath : request_.dataPath) + "...", 0);
   if ((matrixInput ? ReadMatrix() : ReadTable()) != 0) return kExitUsage;
-  // The letters of the names, in the sizes of a plot of the table.
-  figureNamesStart_ = std::make_unique<FigureTextStart>(
-      std::vector<TextStyle>(),
-      PlotNameStyles(matrixInput ? matrix_.names.size()
-                                 : input_.table.rowNames.size() +
-                                       (choices_.columnScores ? input_.table.columnNames.size() : 0)));
+  figurePoints_ = matrixInput ? matrix_.names.size()
+                              : input_.table.rowNames.size() +
+                                    (choices_.columnScores ? input_.table.columnNames.size() : 0);
   for (const std::string& path : {request_.dataPath, request_.distanceMatrixPath, request_.namesPath,
                                    request_.figure.envPath})
     if (!path.empty()) inputs_.push_back(path);
@@ -642,6 +637,12 @@ int RunExecution::Steps() {
   progress_->SetItems(rowCount);
   settings.progress = [this](const Progress& progress) {
     if (InterruptRequested()) return false;
+    // The figure library is loaded, and its text engine started, on a
+    // thread of its own once the first long loop of the ordination is
+    // under way: a thread start waits while a library is being loaded,
+    // and by then the ordination's helper threads have started.
+    if (progress.position > 0 && figureTextStart_ == nullptr)
+      figureTextStart_ = std::make_unique<FigureTextStart>(PlotLineStyles(), PlotNameStyles(figurePoints_));
     progress_->Show(progress.phase, progress.position);
     return true;
   };
@@ -724,6 +725,7 @@ int RunExecution::Steps() {
 }
 
 int RunExecution::WriteOutputs(Result& result) {
+  if (figureTextStart_ != nullptr) figureTextStart_->Hurry();
   const Clock::time_point writing = Clock::now();
   std::string error;
   const std::string& directory = request_.outDirectory;

@@ -37,6 +37,7 @@ cd "$work"
 bcpolar --version || fail "bcpolar --version"
 bcpolar run /usr/share/bcpolar/examples/dune.csv -o out > run.log 2>&1 || { cat run.log; fail "bcpolar run"; }
 tail -n 1 out/RESULT.TXT | grep -q "Calculations completed" || fail "no closing line in RESULT.TXT"
+[ -s out/ordination.svg ] || { cat run.log; fail "no plot (is lib/libbcpolar_figure.so in the package?)"; }
 [ -f /usr/share/man/man1/bcpolar.1.gz ] || [ -f /usr/share/man/man1/bcpolar.1 ] || fail "no man page"
 [ -f /usr/share/bash-completion/completions/bcpolar ] || fail "no bash completion"
 if command -v man > /dev/null; then

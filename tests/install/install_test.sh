@@ -67,6 +67,25 @@ if [ -e "$build/lib/libbcpolar_hdf5.so" ]; then
   [ ! -e alone-biom ] || fail "a refused BIOM 2.1 file left its OUTDIR"
 fi
 
+# The figure code's libraries (librsvg, pango, cairo) are in a library of
+# their own, loaded when a figure is drawn: the program does not need them
+# to start, the installed one draws figures, and one copied alone runs the
+# ordination without its plot and refuses figures, naming the library.
+[ -e "$work/moved/lib/libbcpolar_figure.so" ] || fail "make install left out lib/libbcpolar_figure.so"
+if readelf -d "$work/moved/bin/bcpolar" | grep NEEDED | grep -q -e rsvg -e pango -e cairo; then
+  fail "bcpolar links the figure libraries at start-up"
+fi
+[ ! -e alone/ordination.svg ] || fail "a copied bcpolar drew a plot without the figure library"
+grep -q "warning: no plot: the figure library .*libbcpolar_figure.so .*cannot be loaded" alone.txt ||
+  { cat alone.txt; fail "no warning naming the missing figure library"; }
+"$work/moved/bin/bcpolar" plot out -o plot.png > plot.txt 2>&1 || { cat plot.txt; fail "the installed bcpolar could not draw a PNG"; }
+[ -s plot.png ] || fail "no plot.png"
+status=0
+"$work/alone/bcpolar" plot out -o alone.png > alone-plot.txt 2>&1 || status=$?
+[ $status -ne 0 ] || fail "a copied bcpolar drew a figure without the figure library"
+grep -q "libbcpolar_figure.so .*cannot be loaded" alone-plot.txt || { cat alone-plot.txt; fail "no message naming the missing figure library"; }
+[ ! -e alone.png ] || fail "a refused figure left a file"
+
 # Every public header is installed.
 for header in "$(dirname "$0")"/../../include/bcpolar/*.h; do
   [ -e "$work/moved/include/bcpolar/$(basename "$header")" ] || fail "make install left out $(basename "$header")"
