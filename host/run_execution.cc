@@ -231,6 +231,8 @@ class RunExecution {
            const std::string& errorFile, const std::string& partialReport = "") {
     // A worksheet that could not be written leaves no module inputs.
     if (JoinWorksheetWriter() != 0) moduleInputs_.DiscardAll();
+    std::string changed;
+    AwaitDataDigest(&changed);
     if (progress_) progress_->Finish();
     PrintError(message);
     record_.status = status;
@@ -269,6 +271,20 @@ class RunExecution {
   int JoinWorksheetWriter() {
     if (worksheetWriter_.joinable()) worksheetWriter_.join();
     return worksheetFailed_ ? 1 : 0;
+  }
+  // Waits for the data's digest, which is left to finish while the run goes
+  // on, and puts it in the record; 0, or 1 with a message when the file
+  // changed while it was read.
+  int AwaitDataDigest(std::string* error) {
+    InputFileRecord& input = input_.preparation.input;
+    if (!input.pendingSha256.valid()) return 0;
+    const bool same = AwaitInputDigest(&input);
+    input_.sha256 = input.sha256;
+    for (InputRecord& recorded : record_.inputs)
+      if (recorded.role == "data") recorded.sha256 = input.sha256;
+    if (same) return 0;
+    *error = "cannot read " + request_.dataPath + ": the file changed while it was read";
+    return 1;
   }
   // The engine's distance sink for --distances: the matrix written under a
   // temporary name into distancesFile_, moved into place with the outputs.
@@ -400,6 +416,7 @@ int RunExecution::ReadTable() {
   input_.table.columnKind = request_.columnKind;
   TableReading reading = request_.reading;
   reading.threads = UsedThreads(request_);
+  reading.digestAfterReading = true;
   if (LoadInput(request_.dataPath, &input_, &error, &reading, options_.DistanceMeasure,
                 choices_.columnScores) != 0 ||
       CheckOrdinationSize(input_.table.rowCount(), input_.table.columnCount(), request_.dataPath,
@@ -735,6 +752,7 @@ int RunExecution::WriteOutputs(Result& result) {
     return path + std::string(path.size() < width ? width - path.size() : 2, ' ') + what;
   };
   const bool matrixInput = !request_.distanceMatrixPath.empty();
+  if (AwaitDataDigest(&error) != 0) return Fail(kExitRunFailed, kStatusFailed, error, "");
   std::vector<std::string> written;
   // What the report page is made of: the texts as they are staged.
   ReportSources pageSources;

@@ -91,6 +91,7 @@ int ReadPreparedTable(const std::string& path, const TableReading& reading, int 
   options.transpose = reading.transpose;
   options.longColumns = reading.longColumns;
   options.threads = reading.threads;
+  options.digestAfterReading = reading.digestAfterReading;
 #ifdef BCPOLAR_HAVE_HDF5
   options.hdf5Reader = ReadBiomHdf5OnDemand;
 #endif

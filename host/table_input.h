@@ -32,6 +32,9 @@ struct TableReading {
   // Threads for parsing a text table (the run's --threads); 0: the CPUs the
   // process may use.
   int threads = 0;
+  // Whether the file's digest may finish after the table is read
+  // (ReadOptions::digestAfterReading).
+  bool digestAfterReading = false;
 };
 
 // Adds the options above to `command`.

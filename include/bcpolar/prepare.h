@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,11 @@ struct ReadOptions {
   // 0: the processors the process may use.
   int32_t threads = 0;
   Hdf5TableReader hdf5Reader;  // used for HDF5 files; without it they are refused
+  // Whether the SHA-256 of the file may be left to finish after
+  // ReadTableFile returns, on a thread of its own, so that the table is
+  // ready first: the record's input.sha256 is then empty and
+  // AwaitInputDigest gives it.
+  bool digestAfterReading = false;
 };
 
 // One input file as run.json records it.
@@ -85,7 +91,15 @@ struct InputFileRecord {
   std::string path;
   uint64_t size = 0;
   std::string sha256;  // lowercase hex
+  // The digest still being computed (ReadOptions::digestAfterReading):
+  // its value is the digest, or "" when the file changed while it was read.
+  std::shared_future<std::string> pendingSha256;
 };
+
+// Waits for the digest of `input` still being computed, if any, and puts it
+// in input->sha256. False when the file changed while it was read (the
+// digest is then not the file's, and sha256 stays empty).
+bool AwaitInputDigest(InputFileRecord* input);
 
 // The text of a column left out with --exclude, one cell per row of the
 // table (a factor such as a treatment, for grouping).

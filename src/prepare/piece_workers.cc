@@ -7,6 +7,7 @@ namespace bcpolar::prepare {
 PieceWorkers::PieceWorkers(unsigned threads) : threads_(threads > 0 ? threads : 1) {}
 
 PieceWorkers::~PieceWorkers() {
+  if (starter_.joinable()) starter_.join();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
@@ -44,6 +45,26 @@ void PieceWorkers::Work() {
   }
 }
 
+void PieceWorkers::StartSoon() {
+  if (threads_ == 1 || startedSoon_ || !workers_.empty()) return;
+  try {
+    starter_ = std::thread([this] {
+      for (unsigned k = 1; k < threads_; ++k) {
+        std::thread worker;
+        try {
+          worker = std::thread([this] { Work(); });
+        } catch (const std::system_error&) {
+          return;  // those started do the work
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        workers_.push_back(std::move(worker));
+      }
+    });
+    startedSoon_ = true;
+  } catch (const std::system_error&) {
+  }
+}
+
 void PieceWorkers::Run(size_t count, const std::function<void(size_t)>& task) {
   if (count == 0) return;
   if (count == 1 || threads_ == 1) {
@@ -51,9 +72,11 @@ void PieceWorkers::Run(size_t count, const std::function<void(size_t)>& task) {
     return;
   }
   // Started on first use; if starting one fails, those started do the work.
-  try {
-    while (workers_.size() + 1 < threads_) workers_.emplace_back([this] { Work(); });
-  } catch (const std::system_error&) {
+  if (!startedSoon_) {
+    try {
+      while (workers_.size() + 1 < threads_) workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+    }
   }
   {
     // A worker late for the last task may still be looking at it.

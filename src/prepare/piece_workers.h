@@ -31,6 +31,12 @@ class PieceWorkers {
   // the others.
   void Run(size_t count, const std::function<void(size_t)>& task);
 
+  // Starts the threads from a thread of its own, so that the caller goes
+  // on with its work meanwhile (starting 14 threads takes the best part of
+  // a millisecond); Run then uses those started by then, and the others as
+  // they come.
+  void StartSoon();
+
  private:
   void Work();
   void RunPieces();
@@ -45,7 +51,9 @@ class PieceWorkers {
   uint64_t generation_ = 0;
   bool stop_ = false;
   std::exception_ptr failure_;
-  std::vector<std::thread> workers_;
+  std::vector<std::thread> workers_;  // under mutex_ while starter_ runs
+  std::thread starter_;
+  bool startedSoon_ = false;
 };
 
 }  // namespace bcpolar::prepare

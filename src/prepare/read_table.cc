@@ -1,14 +1,19 @@
 // Choosing the reader for a file or a text, and feeding it: files are read
 // in blocks cut at record ends, hashed as they are read.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
+
+#include "platform/mapped_file.h"
 
 #include "prepare/cell_values.h"
 #include "prepare/readers.h"
@@ -25,6 +30,10 @@ constexpr size_t kBlockBytes = size_t{8} << 20;
 // A block and the unfinished record before it, most of the time.
 constexpr size_t kBlockRoom = kBlockBytes + kBlockBytes / 8;
 constexpr char kHdf5Signature[] = "\x89HDF\r\n\x1a\n";
+// Files up to this size are mapped and read whole; larger ones are read in
+// blocks, so that their text is never all in memory at once.
+constexpr uint64_t kMostMappedBytes = uint64_t{1} << 30;
+std::atomic<bool> g_mapFiles{true};
 
 std::string_view WithoutByteOrderMark(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -79,7 +88,9 @@ Status FeedRecords(TextTableReader* reader, std::string_view text, bool first, b
     *line += prepare::CountLineFeeds(text.substr(0, start));
   }
   std::string_view rest = text.substr(start);
-  const bool quotes = prepare::HoldsQuotes(rest);
+  // Whether the records hold a quote: the reader finds out for the last
+  // records itself, with the pieces it cuts them into.
+  const bool quotes = last || prepare::HoldsQuotes(rest);
   size_t end = last ? rest.size() : prepare::LastRecordEnd(rest, separator, quotes);
   size_t lineFeeds = 0;
   Status status = reader->AddRecords(rest.substr(0, end), *line, quotes, &lineFeeds);
@@ -122,26 +133,78 @@ Status ParseMissingValues(std::string_view text, MissingValues* missing) {
 
 namespace {
 
+// The SHA-256 of `text`, computed on a thread of its own (or at once, when
+// none can be started): "" when the mapped file the text lies in changed
+// meanwhile. The thread holds the mapping until it is done with it.
+std::future<std::string> StartDigest(std::string_view text, std::shared_ptr<MappedFile> mapped) {
+  auto digest = [text, mapped]() mutable {
+    prepare::Sha256 hash;
+    hash.Update(text);
+    std::string hex = hash.FinishHex();
+    const bool changed = mapped && mapped->Changed();
+    mapped.reset();
+    return changed ? std::string() : hex;
+  };
+  try {
+    return std::async(std::launch::async, digest);
+  } catch (const std::system_error&) {
+    std::promise<std::string> done;
+    done.set_value(digest());
+    return done.get_future();
+  }
+}
+
+// Reads a whole text, hashed on a thread of its own meanwhile. `mapped`
+// is the file it lies in, if any: a change of the file while it is read is
+// refused, and with options.digestAfterReading the digest is left to
+// finish after the reading.
 Status ReadText(std::string_view text, std::string_view sourceName, const ReadOptions& options,
-                Table* table, PreparationRecord* record) {
+                Table* table, PreparationRecord* record, std::shared_ptr<MappedFile> mapped = nullptr) {
   Status status = CheckOptions(options);
   if (!status.ok()) return status;
   const std::string source(sourceName);
+  // The digest is put in the record on every way out.
+  std::future<std::string> digest;
   if (record->input.sha256.empty()) {
     record->input.size = text.size();
-    record->input.sha256 = Sha256Hex(text);
+    digest = StartDigest(text, mapped);
   }
-  if (text.substr(0, 8) == std::string_view(kHdf5Signature, 8))
-    return Status::InvalidInput(source + " is an HDF5 (BIOM 2.1) file: read it from its path");
-  if (LooksLikeUtf16(text)) return RefuseUtf16(source);
-  text = WithoutByteOrderMark(text);
-  if (options.longColumns.empty() && LooksLikeJson(text))
-    return prepare::ReadBiomJson(text, source, options, table, record);
-  std::unique_ptr<TextTableReader> reader = NewTextReader(options, source, record, text.size());
-  size_t line = 1, consumed = 0;
-  status = FeedRecords(reader.get(), text, true, true, Separator::kComma, &line, &consumed);
-  if (!status.ok()) return status;
-  return reader->Finish(table);
+  struct DigestInRecord {
+    std::future<std::string>* digest;
+    InputFileRecord* input;
+    bool later;
+    ~DigestInRecord() {
+      if (!digest->valid()) return;
+      if (later) {
+        input->pendingSha256 = digest->share();
+        return;
+      }
+      try {
+        input->sha256 = digest->get();
+      } catch (...) {
+        // No memory for the digest: the record goes without it.
+      }
+    }
+  } digestInRecord{&digest, &record->input, mapped != nullptr && options.digestAfterReading};
+  auto read = [&]() -> Status {
+    if (text.substr(0, 8) == std::string_view(kHdf5Signature, 8))
+      return Status::InvalidInput(source + " is an HDF5 (BIOM 2.1) file: read it from its path");
+    if (LooksLikeUtf16(text)) return RefuseUtf16(source);
+    text = WithoutByteOrderMark(text);
+    if (options.longColumns.empty() && LooksLikeJson(text))
+      return prepare::ReadBiomJson(text, source, options, table, record);
+    std::unique_ptr<TextTableReader> reader = NewTextReader(options, source, record, text.size());
+    size_t line = 1, consumed = 0;
+    Status fed = FeedRecords(reader.get(), text, true, true, Separator::kComma, &line, &consumed);
+    if (!fed.ok()) return fed;
+    return reader->Finish(table);
+  };
+  status = read();
+  if (mapped && mapped->Changed()) {
+    *table = Table();
+    return Status::IoError("cannot read " + source + ": the file changed while it was read");
+  }
+  return status;
 }
 
 Status ReadFile(const std::string& path, const ReadOptions& options, Table* table,
@@ -158,6 +221,18 @@ Status ReadFile(const std::string& path, const ReadOptions& options, Table* tabl
   const uintmax_t size = fs::file_size(path, code);
   record->input.path = path;
   record->input.size = code ? 0 : static_cast<uint64_t>(size);
+#if !defined(_WIN32)
+  // A file of known size is mapped and read whole, but for an HDF5 file,
+  // which its own reader opens.
+  if (record->input.size > 0 && record->input.size <= kMostMappedBytes && g_mapFiles.load()) {
+    auto mapped = std::make_shared<MappedFile>();
+    if (mapped->Map(fileno(file.get()), static_cast<size_t>(record->input.size)) &&
+        mapped->text().substr(0, 8) != std::string_view(kHdf5Signature, 8)) {
+      const std::string_view text = mapped->text();
+      return ReadText(text, path, options, table, record, std::move(mapped));
+    }
+  }
+#endif
 
   std::string block;
   block.reserve(kBlockRoom);
@@ -273,6 +348,21 @@ Status ReadTableText(std::string_view text, std::string_view sourceName, const R
   } catch (const std::exception& failure) {
     return Status::IoError(std::string(sourceName) + ": " + failure.what());
   }
+}
+
+namespace prepare {
+void MapFilesForReading(bool map) { g_mapFiles.store(map); }
+}  // namespace prepare
+
+bool AwaitInputDigest(InputFileRecord* input) {
+  if (!input->pendingSha256.valid()) return true;
+  try {
+    input->sha256 = input->pendingSha256.get();
+  } catch (...) {
+    input->sha256.clear();
+  }
+  input->pendingSha256 = std::shared_future<std::string>();
+  return !input->sha256.empty();
 }
 
 Status ReadTableFile(const std::string& path, const ReadOptions& options, Table* table,

@@ -51,6 +51,11 @@ Status ReadBiomJson(std::string_view text, const std::string& sourceName,
 Status CompleteTable(const std::string& sourceName, bool transpose, MissingValues missingValues,
                      const std::vector<size_t>& rowLines, Table* table, PreparationRecord* record);
 
+// Whether ReadTableFile maps the files it reads (the default) or reads
+// them in blocks, as it does where a file cannot be mapped: for tests of
+// both ways.
+void MapFilesForReading(bool map);
+
 // The threads to use for `threads`: at most 64; 0: the processors the
 // process may use.
 unsigned ThreadCount(int32_t threads);

@@ -317,6 +317,24 @@ size_t CountLineFeeds(std::string_view text) {
   return count;
 }
 
+size_t MostRecords(std::string_view text) {
+  if (text.empty()) return 0;
+  auto lineEnd = [](char c) { return c == '\n' || c == '\r'; };
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  size_t ends = 0;
+  for (const char mark : {'\n', '\r'}) {
+    for (const char* at = begin; at < end;) {
+      const void* found = std::memchr(at, mark, static_cast<size_t>(end - at));
+      if (found == nullptr) break;
+      const char* const position = static_cast<const char*>(found);
+      ends += position != begin && !lineEnd(position[-1]);
+      at = position + 1;
+    }
+  }
+  return ends + !lineEnd(text.back());
+}
+
 size_t LastRecordEnd(std::string_view text, Separator separator, bool quotes) {
   // The last stretch outside quotes that holds a line feed, then its last.
   QuotedFields quoted(text, separator, quotes);

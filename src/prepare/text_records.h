@@ -87,6 +87,13 @@ std::vector<size_t> RecordStartsAfter(std::string_view text, Separator separator
 // The number of line feeds in `text`.
 size_t CountLineFeeds(std::string_view text);
 
+// The most records `text` can hold: a record holds a byte that is no line
+// end and ends at a line end or at the end of the text, so there are no
+// more than the line ends ('\n' or '\r') that follow another byte, and one
+// more when the text does not end with a line end. The count is exact for
+// records without line ends in quotes; blank lines add nothing to it.
+size_t MostRecords(std::string_view text);
+
 // The offset just after the last line feed of `text` that ends a record (0
 // when there is none): where a block of a longer text may be cut.
 size_t LastRecordEnd(std::string_view text, Separator separator, bool quotes);

@@ -24,13 +24,21 @@ namespace {
 
 enum class Role : uint8_t { kName, kData, kExcluded };
 
-// What one data column held in one piece of the text.
+// What one data column held in the text.
 struct ColumnFacts {
   bool quotedNumber = false;
   bool unquotedNumber = false;
   size_t textLine = 0;  // the line of the first cell that is no number (0: none)
   std::string text;
   std::string textRow;  // the name of its row
+};
+
+// The first cell of a data column in a piece that is no number.
+struct TextCell {
+  size_t column = 0;  // data column
+  size_t line = 0;
+  std::string text;
+  std::string row;
 };
 
 struct MissingCell {
@@ -45,11 +53,16 @@ struct MissingCell {
 struct alignas(64) PieceRows {
   std::vector<std::string> names;
   std::vector<size_t> lines;
-  std::vector<float> values;
+  // The values go straight into the table, at room for `roomRows` rows:
+  // as many as the piece can hold, so that no piece needs memory of its own
+  // (fresh pages taken on many threads at once contend in the system).
+  float* values = nullptr;
+  size_t roomRows = 0;
   std::vector<std::vector<std::string>> excludedCells;  // per excluded column
-  std::vector<ColumnFacts> columns;
-  // Per column, kQuotedNumber and kUnquotedNumber for the numbers seen: a
-  // byte each, so that the flags of a wide table stay in the first cache.
+  std::vector<TextCell> textCells;  // in the order of their columns' first
+  // Per column, kQuotedNumber and kUnquotedNumber for the numbers seen and
+  // kText once a text cell is in textCells: a byte each, so that the flags
+  // of a wide table stay in the first cache.
   std::vector<unsigned char> numbers;
   std::string fault;  // the first fault that stops the reading ("line N...", N from 1 in the piece)
   size_t missing = 0;
@@ -61,10 +74,11 @@ struct alignas(64) PieceRows {
   void Clear(size_t dataColumns, size_t excludedColumns) {
     names.clear();
     lines.clear();
-    values.clear();
+    values = nullptr;
+    roomRows = 0;
     excludedCells.resize(excludedColumns);
     for (std::vector<std::string>& cells : excludedCells) cells.clear();
-    columns.assign(dataColumns, ColumnFacts());
+    textCells.clear();
     numbers.assign(dataColumns, 0);
     fault.clear();
     missing = 0;
@@ -78,7 +92,7 @@ struct alignas(64) PieceRows {
 // to the threads as they come free (so that a thread the system holds
 // back delays the block little).
 constexpr size_t kPieceBytes = 1 << 17;
-constexpr unsigned char kQuotedNumber = 1, kUnquotedNumber = 2;
+constexpr unsigned char kQuotedNumber = 1, kUnquotedNumber = 2, kText = 4;
 constexpr size_t kPiecesPerThread = 4;
 
 class WideReader : public TextTableReader {
@@ -86,7 +100,15 @@ class WideReader : public TextTableReader {
   WideReader(const ReadOptions& options, std::string sourceName, PreparationRecord* record,
              uint64_t expectedBytes)
       : options_(options), source_(std::move(sourceName)), record_(record),
-        expectedBytes_(expectedBytes) {}
+        expectedBytes_(expectedBytes) {
+    // A text of several pieces gets its threads started while its header
+    // is read.
+    const unsigned threads = ThreadCount(options_.threads);
+    if (threads > 1 && expectedBytes_ / kPieceBytes > 1) {
+      workers_ = std::make_unique<PieceWorkers>(threads);
+      workers_->StartSoon();
+    }
+  }
 
   Status Begin(std::string_view text, size_t* dataOffset) override;
   Status AddRecords(std::string_view records, size_t firstLine, bool quotes,
@@ -248,9 +270,8 @@ bool WideReader::ReadPlainRecord(std::string_view text, size_t* at, size_t line,
   const std::string_view nameText(name, static_cast<size_t>(p - name));
   ++p;
   const size_t dataCount = dataColumns_.size();
-  const size_t start = rows->values.size();
-  rows->values.resize(start + dataCount);
-  float* const values = rows->values.data() + start;
+  if (rows->names.size() == rows->roomRows) return false;  // the scanner says why
+  float* const values = rows->values + rows->names.size() * dataCount;
   unsigned char* const numbers = rows->numbers.data();
   for (size_t j = 0; j < dataCount; ++j) {
     const char* const cell = p;
@@ -276,7 +297,6 @@ bool WideReader::ReadPlainRecord(std::string_view text, size_t* at, size_t line,
     if (kind == CellKind::kNumber) {
       numbers[j] |= kUnquotedNumber;
     } else if (kind != CellKind::kEmpty) {
-      rows->values.resize(start);
       return false;
     }
     values[j] = value;
@@ -295,7 +315,6 @@ void WideReader::ParsePiece(std::string_view text, PieceRows* rows) const {
   size_t line = 0;
   const size_t width = columnNames_.size();
   const size_t dataCount = dataColumns_.size();
-  rows->columns.resize(dataCount);
   rows->numbers.resize(dataCount);
   rows->excludedCells.resize(excludedColumns_.size());
   unsigned char* const numbers = rows->numbers.data();
@@ -342,6 +361,12 @@ void WideReader::ParsePiece(std::string_view text, PieceRows* rows) const {
                     " is empty)";
       return;
     }
+    // The room counts every record end of the piece; more records cannot be.
+    if (rows->names.size() == rows->roomRows) {
+      rows->fault = where() + ": more records than the text has line ends (a fault of the reader)";
+      return;
+    }
+    float* const values = rows->values + rows->names.size() * dataCount;
     for (size_t j = 0; j < dataCount; ++j) {
       const Field& field = fields[dataColumns_[j]];
       float value = 0.0f;
@@ -357,10 +382,9 @@ void WideReader::ParsePiece(std::string_view text, PieceRows* rows) const {
           value = missingValue;
           break;
         case CellKind::kText:
-          if (rows->columns[j].textLine == 0) {
-            rows->columns[j].textLine = line;
-            rows->columns[j].text = field.text;
-            rows->columns[j].textRow = name;
+          if ((numbers[j] & kText) == 0) {
+            numbers[j] |= kText;
+            rows->textCells.push_back({j, line, std::string(field.text), std::string(name)});
           }
           break;
         case CellKind::kTooLarge:
@@ -369,7 +393,7 @@ void WideReader::ParsePiece(std::string_view text, PieceRows* rows) const {
                         " is beyond the range of a 4-byte real (at most about 3.4e38)";
           return;
       }
-      rows->values.push_back(value);
+      values[j] = value;
     }
     rows->names.emplace_back(name);
     rows->lines.push_back(line);
@@ -388,13 +412,15 @@ void WideReader::Merge(PieceRows* piece, size_t lineOffset) {
     for (std::string& cell : piece->excludedCells[k]) excludedCells_[k].push_back(std::move(cell));
   for (size_t j = 0; j < facts_.size(); ++j) {
     ColumnFacts& facts = facts_[j];
-    const ColumnFacts& more = piece->columns[j];
     facts.quotedNumber |= (piece->numbers[j] & kQuotedNumber) != 0;
     facts.unquotedNumber |= (piece->numbers[j] & kUnquotedNumber) != 0;
-    if (facts.textLine == 0 && more.textLine != 0) {
-      facts.textLine = more.textLine + lineOffset;
-      facts.text = more.text;
-      facts.textRow = more.textRow;
+  }
+  for (TextCell& cell : piece->textCells) {
+    ColumnFacts& facts = facts_[cell.column];
+    if (facts.textLine == 0) {
+      facts.textLine = cell.line + lineOffset;
+      facts.text = std::move(cell.text);
+      facts.textRow = std::move(cell.row);
     }
   }
   if (missing_ == 0 && piece->missing > 0) {
@@ -424,57 +450,83 @@ Status WideReader::AddRecords(std::string_view records, size_t firstLine, bool q
     pieceCount = std::min<size_t>(threads * kPiecesPerThread, records.size() / kPieceBytes);
     if (pieceCount < 1) pieceCount = 1;
   }
-  std::vector<size_t> starts = {0};
-  if (pieceCount > 1) {
-    std::vector<size_t> targets;
-    for (size_t k = 1; k < pieceCount; ++k) targets.push_back(records.size() * k / pieceCount);
-    for (size_t start : RecordStartsAfter(records, separator_, targets, quotes))
-      if (start > starts.back() && start < records.size()) starts.push_back(start);
-  }
-  starts.push_back(records.size());
-  const size_t count = starts.size() - 1;
+  std::vector<size_t> starts;
+  auto cut = [&](bool withQuotes) {
+    starts.assign(1, 0);
+    if (pieceCount > 1) {
+      std::vector<size_t> targets;
+      for (size_t k = 1; k < pieceCount; ++k) targets.push_back(records.size() * k / pieceCount);
+      for (size_t start : RecordStartsAfter(records, separator_, targets, withQuotes))
+        if (start > starts.back() && start < records.size()) starts.push_back(start);
+    }
+    starts.push_back(records.size());
+  };
   auto piece = [&](size_t k) { return records.substr(starts[k], starts[k + 1] - starts[k]); };
+  auto run = [&](size_t tasks, const std::function<void(size_t)>& task) {
+    if (tasks > 1 && !workers_) workers_ = std::make_unique<PieceWorkers>(threads);
+    if (workers_) {
+      workers_->Run(tasks, task);
+    } else {
+      for (size_t k = 0; k < tasks; ++k) task(k);
+    }
+  };
+  // Each piece's values go straight into the table, at room for as many
+  // rows as the piece has record ends: more records it cannot hold, and
+  // the room is exact for a text without blank lines or quoted line ends.
+  // The text is first cut at line feeds as if it held no quote, which the
+  // pieces are searched for at the same time: a quote found makes the cut
+  // again, with line feeds inside quoted fields passed over.
+  std::vector<size_t> roomRows;
+  std::vector<unsigned char> quoted;
+  auto measure = [&] {
+    roomRows.assign(starts.size() - 1, 0);
+    quoted.assign(starts.size() - 1, 0);
+    run(starts.size() - 1, [&](size_t k) {
+      roomRows[k] = MostRecords(piece(k));
+      quoted[k] = quotes && HoldsQuotes(piece(k));
+    });
+  };
+  cut(false);
+  measure();
+  if (pieceCount > 1 && std::find(quoted.begin(), quoted.end(), 1) != quoted.end()) {
+    cut(true);
+    measure();
+  }
+  const size_t count = starts.size() - 1;
+  const size_t dataCount = dataColumns_.size();
+  std::vector<size_t> offsets(count + 1);
+  offsets[0] = values_.size();
+  for (size_t k = 0; k < count; ++k) offsets[k + 1] = offsets[k] + roomRows[k] * dataCount;
+  bytesRead_ += records.size();
+  if (!reserved_) ReserveTable(rowNames_.size() + (offsets[count] - offsets[0]) / std::max<size_t>(dataCount, 1),
+                               bytesRead_, threads);
+  if (values_.capacity() < offsets[count])
+    Grow(std::max(offsets[count], values_.capacity() + values_.capacity() / 4), threads);
+  values_.resize(offsets[count]);
   // Each piece is parsed with its lines numbered from 1; the line feeds of
   // the pieces before it then give their numbers in the text, so that
   // messages name the same lines as a reading on one thread. The pieces'
   // arrays are kept from block to block, so that they are not allocated
-  // again (page faults on several threads at once contend).
+  // again.
   if (pieces_.size() < count) pieces_.resize(count);
-  auto parse = [&](size_t k) {
-    pieces_[k].Clear(dataColumns_.size(), excludedColumns_.size());
+  run(count, [&](size_t k) {
+    pieces_[k].Clear(dataCount, excludedColumns_.size());
+    pieces_[k].values = values_.data() + offsets[k];
+    pieces_[k].roomRows = roomRows[k];
     ParsePiece(piece(k), &pieces_[k]);
-  };
-  if (count == 1) {
-    parse(0);
-  } else {
-    if (!workers_) workers_ = std::make_unique<PieceWorkers>(threads);
-    workers_->Run(count, parse);
-  }
-  // The pieces that are merged: up to the first that holds a fault.
-  size_t merged = 0, rows = 0, values = 0;
+  });
+  // The pieces that are merged: up to the first that holds a fault. A
+  // piece with fewer rows than its room leaves a gap, which the values of
+  // the pieces after it are moved down over.
+  size_t merged = 0, end = offsets[0];
   while (merged < count) {
-    rows += pieces_[merged].names.size();
-    values += pieces_[merged].values.size();
+    const size_t values = pieces_[merged].names.size() * dataCount;
+    if (offsets[merged] != end)
+      std::memmove(values_.data() + end, values_.data() + offsets[merged], values * sizeof(float));
+    end += values;
     if (!pieces_[merged++].fault.empty()) break;
   }
-  bytesRead_ += records.size();
-  if (!reserved_) ReserveTable(rowNames_.size() + rows, bytesRead_, threads);
-  // The values copied into place on the workers, each piece at its offset.
-  const size_t before = values_.size();
-  if (values_.capacity() < before + values)
-    Grow(std::max(before + values, values_.capacity() + values_.capacity() / 4), threads);
-  values_.resize(before + values);
-  std::vector<size_t> offsets(merged);
-  for (size_t k = 0, at = before; k < merged; at += pieces_[k++].values.size()) offsets[k] = at;
-  float* const room = values_.data();
-  auto place = [&](size_t k) {
-    std::copy(pieces_[k].values.begin(), pieces_[k].values.end(), room + offsets[k]);
-  };
-  if (workers_) {
-    workers_->Run(merged, place);
-  } else {
-    for (size_t k = 0; k < merged; ++k) place(k);
-  }
+  values_.resize(end);
   size_t line = firstLine;
   for (size_t k = 0; k < merged; ++k) {
     Merge(&pieces_[k], line - 1);

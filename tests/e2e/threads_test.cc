@@ -5,6 +5,7 @@
 #include <regex>
 #include <string>
 
+#include "bcpolar/prepare.h"
 #include "e2e/cli_process.h"
 #include "support/temp_dir.h"
 
@@ -48,8 +49,12 @@ TEST_F(ThreadsTest, OneThreadAndFourGiveTheSameBytes) {
       ASSERT_EQ(run.status, 0) << options[0] << ": " << run.err;
       outputs[k][0] = ReadFile(outDirectory + "/rows.csv");
       outputs[k][1] = WithoutDateLine(ReadFile(outDirectory + "/RESULT.TXT"));
-      ASSERT_NE(ReadFile(outDirectory + "/run.json").find(std::string("\"threads\": ") + threads[k]),
-                std::string::npos);
+      const std::string record = ReadFile(outDirectory + "/run.json");
+      ASSERT_NE(record.find(std::string("\"threads\": ") + threads[k]), std::string::npos);
+      // The data's digest, which finishes while the run goes on.
+      EXPECT_NE(record.find("\"sha256\": \"" + Sha256Hex(ReadFile(BCPOLAR_SOURCE_DIR "/examples/dune.csv")) + "\""),
+                std::string::npos)
+          << record;
     }
     ASSERT_FALSE(outputs[0][0].empty());
     EXPECT_EQ(outputs[0][0], outputs[1][0]) << options[0] << ": rows.csv";

@@ -19,6 +19,7 @@
 
 #include "bcpolar/prepare.h"
 #include "prepare/cell_values.h"
+#include "prepare/readers.h"
 #include "prepare/sha256.h"
 
 namespace bcpolar {
@@ -133,11 +134,15 @@ Reading ReadText(const Case& c, const std::string& path, int threads) {
   return reading;
 }
 
-Reading ReadFile(const Case& c, const std::string& path, int threads) {
+// The file mapped and read whole, or read in blocks as where it cannot be
+// mapped.
+Reading ReadFile(const Case& c, const std::string& path, int threads, bool mapped = true) {
   Reading reading;
   ReadOptions options = c.options;
   options.threads = threads;
+  prepare::MapFilesForReading(mapped);
   reading.status = ReadTableFile(path, options, &reading.table, &reading.record);
+  prepare::MapFilesForReading(true);
   return reading;
 }
 
@@ -157,9 +162,10 @@ TEST(ParallelReadingTest, ManyThreadsGiveTheTableAndTheMessagesOfOne) {
     return text;
   };
   auto numbered = [](const std::string& name) { return [name](int r) { return name + std::to_string(r); }; };
-  Shape comma, quoted, crlf, semicolon, tab, blanks;
+  Shape comma, quoted, crlf, cr, semicolon, tab, blanks;
   quoted.quoteNames = true;
   crlf.lineEnd = "\r\n";
+  cr.lineEnd = "\r";
   semicolon.separator = ";";
   semicolon.decimalComma = true;
   tab.separator = "\t";
@@ -196,11 +202,15 @@ TEST(ParallelReadingTest, ManyThreadsGiveTheTableAndTheMessagesOfOne) {
   auto emptyTail = [&](int r) { return "plot " + std::to_string(r + 1) + cells(",", "4") + ",,"; };
   std::string emptyColumns = MakeTable(comma, kRows, kColumns, emptyTail);
   emptyColumns.replace(emptyColumns.find('\n'), 0, ",,");
+  std::string noLastLineEnd = MakeTable(comma, kRows, kColumns, blankLines);
+  noLastLineEnd.pop_back();
 
   std::vector<Case> cases = {
       {"plain", MakeTable(comma, kRows, kColumns), none},
       {"quoted names and header", MakeTable(quoted, kRows, kColumns), none},
       {"CRLF and a byte order mark", "\xEF\xBB\xBF" + MakeTable(crlf, kRows, kColumns), none},
+      {"carriage returns alone", MakeTable(cr, kRows, kColumns, blankLines), none},
+      {"no line end after the last record", noLastLineEnd, none},
       {"semicolons and decimal commas", MakeTable(semicolon, kRows, kColumns), none},
       {"tabs", MakeTable(tab, kRows, kColumns), none},
       {"blanks", MakeTable(blanks, kRows, kColumns), none},
@@ -242,10 +252,12 @@ TEST(ParallelReadingTest, ManyThreadsGiveTheTableAndTheMessagesOfOne) {
     const ScratchFile file(c.text);
     const Reading serial = ReadText(c, file.path(), 1);
     ExpectSame(serial, ReadFile(c, file.path(), 1), std::string(c.name) + ", file, 1 thread");
+    ExpectSame(serial, ReadFile(c, file.path(), 1, false), std::string(c.name) + ", file in blocks, 1 thread");
     for (int threads : {2, 3, 7, 16}) {
       const std::string what = std::string(c.name) + ", " + std::to_string(threads) + " threads";
       ExpectSame(serial, ReadText(c, file.path(), threads), what + ", text");
       ExpectSame(serial, ReadFile(c, file.path(), threads), what + ", file");
+      ExpectSame(serial, ReadFile(c, file.path(), threads, false), what + ", file in blocks");
     }
   }
 }
@@ -292,7 +304,10 @@ TEST(ParallelReadingTest, AQuotedFieldAcrossTheEndOfABlockStaysWhole) {
   ASSERT_TRUE(serial.status.ok()) << serial.status.message();
   ASSERT_EQ(serial.table.rowCount(), static_cast<size_t>(r) + 1001);
   EXPECT_EQ(serial.table.rowNames[static_cast<size_t>(r)].substr(0, 12), "across\nthe e");
-  for (int threads : {1, 5, 15}) ExpectSame(serial, ReadFile(c, file.path(), threads), "threads " + std::to_string(threads));
+  for (int threads : {1, 5, 15}) {
+    ExpectSame(serial, ReadFile(c, file.path(), threads, false), "in blocks, threads " + std::to_string(threads));
+    ExpectSame(serial, ReadFile(c, file.path(), threads), "mapped, threads " + std::to_string(threads));
+  }
 }
 
 // Plain decimals take a path of their own; they read as the general

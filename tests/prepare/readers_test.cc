@@ -10,6 +10,7 @@
 
 #include "bcpolar/biom_hdf5.h"
 #include "bcpolar/prepare.h"
+#include "prepare/readers.h"
 
 namespace bcpolar {
 namespace {
@@ -288,16 +289,33 @@ TEST(ReadersTest, LargeFilesReadTheSameInBlocksAndOnAnyNumberOfThreads) {
   ASSERT_TRUE(ReadTableText(text, "large.csv", one, &fromMemory, &memoryRecord).ok());
   ASSERT_EQ(fromMemory.rowCount(), 400000u);
   EXPECT_EQ(fromMemory.rowNames[399999], "plot 399999");
-  for (int threads : {1, 7}) {
-    ReadOptions options;
-    options.threads = threads;
+  // Mapped and read whole, and in blocks as where the file cannot be mapped.
+  for (bool mapped : {true, false}) {
+    prepare::MapFilesForReading(mapped);
+    for (int threads : {1, 7}) {
+      ReadOptions options;
+      options.threads = threads;
+      Table table;
+      PreparationRecord record;
+      Status status = ReadTableFile(path, options, &table, &record);
+      ASSERT_TRUE(status.ok()) << status.message();
+      const std::string what = (mapped ? "mapped, threads " : "in blocks, threads ") + std::to_string(threads);
+      ExpectSameTable(fromMemory, table, what);
+      EXPECT_EQ(record.input.sha256, Sha256Hex(text)) << what;
+      EXPECT_EQ(record.input.size, text.size()) << what;
+    }
+  }
+  prepare::MapFilesForReading(true);
+  // A digest left to finish after the reading is the same.
+  {
+    ReadOptions later;
+    later.digestAfterReading = true;
     Table table;
     PreparationRecord record;
-    Status status = ReadTableFile(path, options, &table, &record);
-    ASSERT_TRUE(status.ok()) << status.message();
-    ExpectSameTable(fromMemory, table, "threads " + std::to_string(threads));
+    ASSERT_TRUE(ReadTableFile(path, later, &table, &record).ok());
+    ExpectSameTable(fromMemory, table, "digest after the reading");
+    EXPECT_TRUE(AwaitInputDigest(&record.input));
     EXPECT_EQ(record.input.sha256, Sha256Hex(text));
-    EXPECT_EQ(record.input.size, text.size());
   }
   // A fault far into the file is reported with its own line.
   text.replace(text.find("\"plot 300000\"") + 14, 1, "x");
