@@ -14,6 +14,7 @@
 #include "engine/engine_result.h"
 #include "engine/ordination_run.h"
 #include "errors/error_report.h"
+#include "ordination/worker_threads.h"
 #include "platform/allocation.h"
 #include "report/result_report.h"
 
@@ -176,11 +177,17 @@ Status Engine::Run(const Table& table, const Settings& settings, Result* result)
   return Guarded(result, [&]() -> Status {
     *result = Result();
     EngineRun input;
-    Status status = CheckTable(table);
+    Status status = CheckTable(table, kMaxEngineRows, settings.threads);
     if (status.ok()) status = MakeRunOptions(settings, &input.options);
-    if (status.ok()) status = MakeLabels(table.rowNames, table.rowLabels, "row", &result->rowLabels);
-    if (status.ok())
-      status = MakeLabels(table.columnNames, table.columnLabels, "column", &result->columnLabels);
+    if (status.ok()) {
+      // The labels of the rows and of the columns at the same time.
+      Status columnStatus;
+      ParallelFor(2, settings.threads == 1 ? 1 : 2, [&](size_t which) {
+        if (which == 0) status = MakeLabels(table.rowNames, table.rowLabels, "row", &result->rowLabels);
+        else columnStatus = MakeLabels(table.columnNames, table.columnLabels, "column", &result->columnLabels);
+      });
+      if (status.ok()) status = columnStatus;
+    }
     if (status.ok())
       status = ResolveEnds(settings, table.rowNames, result->rowLabels, &input.subjectiveNames);
     if (!status.ok()) {

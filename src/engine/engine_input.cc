@@ -265,7 +265,7 @@ Status ResolveEnds(const Settings& settings, const std::vector<std::string>& nam
   return Status::OK();
 }
 
-Status CheckTable(const Table& table, size_t maxRows) {
+Status CheckTable(const Table& table, size_t maxRows, int32_t threads) {
   const size_t rows = table.rowCount();
   const size_t columns = table.columnCount();
   if (rows < 2 || columns < 1)
@@ -282,32 +282,58 @@ Status CheckTable(const Table& table, size_t maxRows) {
                                 " columns (" + std::to_string(rows * columns) + " expected)");
   // A value is finite unless its exponent bits are all ones: the bits are
   // scanned in blocks without a branch, and only a block holding such a
-  // value is searched for the first.
+  // value is searched for the first. The names are checked at the same
+  // time: the row names and the column names are the first two tasks, the
+  // blocks of values the others, and the faults are taken in the order of
+  // a check on one thread (the values, the kinds, the row names, the column
+  // names).
   constexpr uint32_t kExponent = 0x7F800000u;
   constexpr size_t kBlock = 4096;
+  constexpr size_t kBlocksPerTask = 64;  // 1 MB of values
   const float* const values = table.values.data();
-  for (size_t from = 0; from < table.values.size(); from += kBlock) {
-    const size_t to = std::min(table.values.size(), from + kBlock);
-    uint32_t infinite = 0;
-    for (size_t k = from; k < to; ++k) {
-      uint32_t bits;
-      std::memcpy(&bits, values + k, sizeof bits);
-      infinite |= static_cast<uint32_t>((bits & kExponent) == kExponent);
+  const size_t blocks = (table.values.size() + kBlock - 1) / kBlock;
+  const size_t scanTasks = (blocks + kBlocksPerTask - 1) / kBlocksPerTask;
+  Status rowNames, columnNames;
+  std::vector<Status> scanned(scanTasks);
+  auto scan = [&](size_t task) {
+    const size_t end = std::min(blocks, (task + 1) * kBlocksPerTask);
+    for (size_t block = task * kBlocksPerTask; block < end; ++block) {
+      const size_t from = block * kBlock;
+      const size_t to = std::min(table.values.size(), from + kBlock);
+      uint32_t infinite = 0;
+      for (size_t k = from; k < to; ++k) {
+        uint32_t bits;
+        std::memcpy(&bits, values + k, sizeof bits);
+        infinite |= static_cast<uint32_t>((bits & kExponent) == kExponent);
+      }
+      if (infinite == 0) continue;
+      for (size_t k = from; k < to; ++k) {
+        if (!std::isfinite(values[k])) {
+          scanned[task] = Status::InvalidInput("the value of row " + Quoted(table.rowNames[k / columns]) +
+                                               ", column " + Quoted(table.columnNames[k % columns]) +
+                                               " is not a finite number");
+          return;
+        }
+      }
     }
-    if (infinite == 0) continue;
-    for (size_t k = from; k < to; ++k)
-      if (!std::isfinite(values[k]))
-        return Status::InvalidInput("the value of row " + Quoted(table.rowNames[k / columns]) +
-                                    ", column " + Quoted(table.columnNames[k % columns]) +
-                                    " is not a finite number");
-  }
+  };
+  // Each thread takes a few tasks; a small table is checked on this one.
+  const int32_t available = threads > 0 ? threads : AvailableProcessorCount();
+  const int32_t used = static_cast<int32_t>(std::min<size_t>(
+      static_cast<size_t>(std::max(available, 1)), std::min<size_t>(6, (scanTasks + 2 + 2) / 3)));
+  ParallelFor(scanTasks + 2, used, [&](size_t task) {
+    if (task == 0) rowNames = CheckNames(table.rowNames, "row");
+    else if (task == 1) columnNames = CheckNames(table.columnNames, "column");
+    else scan(task - 2);
+  });
+  for (const Status& status : scanned)
+    if (!status.ok()) return status;
   for (const std::string* kind : {&table.rowKind, &table.columnKind})
     if (kind->size() > kLabelBytes || HasControlCharacter(*kind))
       return Status::InvalidInput("the kind name " + Quoted(*kind) +
                                   " must be at most 8 bytes without control characters");
-  Status status = CheckNames(table.rowNames, "row");
-  if (status.ok()) status = CheckNames(table.columnNames, "column");
-  return status;
+  if (!rowNames.ok()) return rowNames;
+  return columnNames;
 }
 
 Status CheckDistanceInput(const DistanceInput& input, int32_t threads) {

@@ -43,8 +43,10 @@ Status ResolveEnds(const Settings& settings, const std::vector<std::string>& nam
 // The checks of a table: at least 2 rows and 1 column, at most
 // `maxRows` rows (a front that shares the matrix among processes allows
 // more), one value per cell, every value finite, kind names of at most 8
-// bytes.
-Status CheckTable(const Table& table, size_t maxRows = kMaxEngineRows);
+// bytes. The values and the names are checked on up to `threads` threads
+// at once (0: the processors the process may use); the fault reported is
+// the one a check on one thread finds first.
+Status CheckTable(const Table& table, size_t maxRows = kMaxEngineRows, int32_t threads = 1);
 
 // The checks of a precomputed matrix (square, finite, not negative, zero
 // diagonal, symmetric within 1e-6 relative), naming the first bad cell in
