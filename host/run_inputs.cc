@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <system_error>
+#include <thread>
 
 #include "csv_table.h"
 #include "file_io.h"
@@ -13,6 +15,9 @@
 namespace bcpolar::host {
 
 namespace {
+
+// Tables of fewer rows have their names made on one thread.
+constexpr size_t kNamesOnTwoThreads = 1000;
 
 std::string LowerExtension(const std::string& path) {
   std::string extension = std::filesystem::path(path).extension().string();
@@ -112,9 +117,28 @@ int MakeWorksheetTable(const DataTable& table, bool abbreviate, const std::strin
       CheckWorksheetLimits(table, error) != 0)
     return 1;
   DataTable cut;
-  if (MakeWorksheetNames(table.rowNames, "sample unit", abbreviate, &cut.rowNames, error) != 0 ||
-      MakeWorksheetNames(table.columnNames, "column", abbreviate, &cut.columnNames, error) != 0)
+  // The column names are made on a thread of their own meanwhile (when one
+  // can be started); a fault of the rows is told first, as it comes first.
+  std::string columnError;
+  int columnStatus = -1;
+  auto columns = [&] {
+    columnStatus = MakeWorksheetNames(table.columnNames, "column", abbreviate, &cut.columnNames, &columnError);
+  };
+  std::thread columnThread;
+  if (table.rowCount() >= kNamesOnTwoThreads) {
+    try {
+      columnThread = std::thread(columns);
+    } catch (const std::system_error&) {
+    }
+  }
+  const int rowStatus = MakeWorksheetNames(table.rowNames, "sample unit", abbreviate, &cut.rowNames, error);
+  if (columnThread.joinable()) columnThread.join();
+  if (rowStatus != 0) return 1;
+  if (columnStatus < 0) columns();
+  if (columnStatus != 0) {
+    *error = columnError;
     return 1;
+  }
   cut.rowKind = rowKind;
   cut.columnKind = columnKind;
   *worksheet = std::move(cut);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -111,7 +112,8 @@ int MakeWorksheetNames(const std::vector<std::string>& names, const std::string&
     }
   }
   if (!abbreviate) {
-    std::map<std::string, size_t> first;
+    std::unordered_map<std::string_view, size_t> first;
+    first.reserve(result.size());
     for (size_t k = 0; k < result.size(); ++k) {
       auto [it, inserted] = first.emplace(result[k], k);
       if (!inserted) {
