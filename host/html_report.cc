@@ -1,6 +1,8 @@
 #include "html_report.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "report_assets.h"  // generated from html/ by cmake/embed_text.cmake
 #include "run_outputs.h"
 #include "run_record.h"
+#include "platform/kept_threads.h"
 
 namespace bcpolar::host {
 
@@ -257,22 +260,64 @@ int FormatReportData(const ReportSources& sources, std::string* json,
     *error = "RESULT.TXT has no closing line: the run did not complete, so there is nothing to report";
     return 1;
   }
-  std::vector<std::vector<std::string>> rows;
-  std::string tableError;
-  int rowsRead = ParseTable(sources, "rows.csv", &rows, &tableError);
-  if (rowsRead != 0) {
-    *error = rowsRead > 0 ? "there is no rows.csv (the scores of the sample units)" : tableError;
+  const bool csvSafe = record.find("\"csv_safe\": true") != std::string::npos;
+  // The tables and the report, the bulk of the page, are made on threads,
+  // one item each, and put together in order below.
+  struct Optional {
+    const char* key;
+    const char* file;
+    bool allText;
+  };
+  static const Optional kOptional[] = {{"columns", "columns.csv", false},
+                                       {"axesTable", "axes.csv", false},
+                                       {"env", "env.csv", false},
+                                       {"envFactors", "env_factors.csv", false},
+                                       {"groups", "groups.csv", true},
+                                       {"names", "names.csv", true}};
+  constexpr size_t kOptionals = sizeof kOptional / sizeof kOptional[0];
+  struct TablePart {
+    int read = 1;  // as ParseTable returns
+    size_t records = 0;
+    std::string json, error;
+  };
+  TablePart tables[1 + kOptionals];  // rows.csv, then each of kOptional
+  const bool embedReport = report.size() <= kMaxEmbeddedReport;
+  std::string reportJson;
+  std::exception_ptr failures[2 + kOptionals];
+  std::atomic<size_t> nextItem{0};
+  RunOnKeptThreads(static_cast<int32_t>(2 + kOptionals), [&](int32_t) {
+    for (size_t item = nextItem++; item < 2 + kOptionals; item = nextItem++) {
+      try {
+        if (item == 1 + kOptionals) {
+          if (embedReport) reportJson = ScriptJsonString(report);
+          continue;
+        }
+        const char* file = item == 0 ? "rows.csv" : kOptional[item - 1].file;
+        std::vector<std::vector<std::string>> records;
+        TablePart& table = tables[item];
+        table.read = ParseTable(sources, file, &records, &table.error);
+        if (table.read != 0) continue;
+        if (csvSafe) UndoFormulaQuotes(&records);
+        table.records = records.size();
+        table.json = TableJson(file, records, item > 0 && kOptional[item - 1].allText);
+      } catch (...) {
+        failures[item] = std::current_exception();
+      }
+    }
+  });
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  if (tables[0].read != 0) {
+    *error = tables[0].read > 0 ? "there is no rows.csv (the scores of the sample units)" : tables[0].error;
     return 1;
   }
-  const bool csvSafe = record.find("\"csv_safe\": true") != std::string::npos;
-  if (csvSafe) UndoFormulaQuotes(&rows);
 
   std::vector<std::string> notes = sources.notes;
   if (summary.informationExhausted)
     notes.push_back("All of the possible information was extracted after " +
                     std::to_string(summary.axesCalculated) + " axes.");
-  if (summary.rowCount > 0 && rows.size() - 1 != static_cast<size_t>(summary.rowCount))
-    notes.push_back("rows.csv holds " + std::to_string(rows.size() - 1) +
+  if (summary.rowCount > 0 && tables[0].records - 1 != static_cast<size_t>(summary.rowCount))
+    notes.push_back("rows.csv holds " + std::to_string(tables[0].records - 1) +
                     " sample units, the report " + std::to_string(summary.rowCount) + ".");
   if (const std::string_view* errorFile = source("VELTA.ERR"); errorFile && !Trim(*errorFile).empty())
     notes.push_back("The ordination completed, but the module also reported: " + Trim(*errorFile));
@@ -299,32 +344,18 @@ int FormatReportData(const ReportSources& sources, std::string* json,
   }
   data += "]";
 
-  data += ",\"rows\":" + TableJson("rows.csv", rows, false);
-  struct Optional {
-    const char* key;
-    const char* file;
-    bool allText;
-  };
-  static const Optional kOptional[] = {{"columns", "columns.csv", false},
-                                       {"axesTable", "axes.csv", false},
-                                       {"env", "env.csv", false},
-                                       {"envFactors", "env_factors.csv", false},
-                                       {"groups", "groups.csv", true},
-                                       {"names", "names.csv", true}};
-  for (const Optional& optional : kOptional) {
-    std::vector<std::vector<std::string>> records;
-    int read = ParseTable(sources, optional.file, &records, &tableError);
-    if (read == 0 && csvSafe) UndoFormulaQuotes(&records);
-    if (read < 0) notes.push_back("Left out " + std::string(optional.file) + ": " + tableError);
-    data += ",\"" + std::string(optional.key) +
-            "\":" + (read == 0 ? TableJson(optional.file, records, optional.allText) : "null");
+  data += ",\"rows\":" + tables[0].json;
+  for (size_t k = 0; k < kOptionals; ++k) {
+    const TablePart& table = tables[1 + k];
+    if (table.read < 0) notes.push_back("Left out " + std::string(kOptional[k].file) + ": " + table.error);
+    data += ",\"" + std::string(kOptional[k].key) + "\":" + (table.read == 0 ? table.json : "null");
   }
 
   // The run record is handed to the page as text, which the page parses:
   // a damaged record then costs its own section, not the page.
   data += ",\"runRecord\":" + (recordText ? ScriptJsonString(record) : std::string("null"));
-  if (report.size() <= kMaxEmbeddedReport) {
-    data += ",\"report\":" + ScriptJsonString(report);
+  if (embedReport) {
+    data += ",\"report\":" + reportJson;
   } else {
     data += ",\"report\":null";
     notes.push_back("RESULT.TXT (" + std::to_string(report.size() >> 20) +

@@ -21,7 +21,18 @@ std::string JsonQuoted(std::string_view value, JsonPlace place) {
   const bool inScript = place == JsonPlace::kScript;
   std::string out = "\"";
   out.reserve(value.size() + 2);
+  // Printable ASCII that needs no escape here is copied a run at a time.
+  auto plain = [inScript](unsigned char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && !(inScript && (c == '<' || c == '>' || c == '&'));
+  };
   for (size_t i = 0; i < value.size();) {
+    size_t run = i;
+    while (run < value.size() && plain(static_cast<unsigned char>(value[run]))) ++run;
+    if (run > i) {
+      out.append(value, i, run - i);
+      i = run;
+      continue;
+    }
     const size_t length = Utf8CharacterLength(value, i);
     if (length == 0) {
       out += "\\ufffd";

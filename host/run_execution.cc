@@ -326,6 +326,9 @@ class RunExecution {
   // runs, for a plot of that many points.
   size_t figurePoints_ = 0;
   std::unique_ptr<FigureTextStart> figureTextStart_;
+  // Gives the pages of the kept distances back while the outputs are
+  // written; declared last, so that it is joined first.
+  std::jthread pageReturn_;
 };
 
 Status RunExecution::ExportDistances(const std::vector<std::string>& names, const float* distances,
@@ -877,14 +880,24 @@ int RunExecution::WriteOutputs(Result& result) {
                  : Fail(kExitRunFailed, kStatusFailed, exported.message(), "");
   }
   // The kept distances are not read again: their pages go back on the
-  // run's threads (one thread takes 17 ms for 64 MB).
-  ReturnPagesOnThreads(result.distances.data(), result.distances.size() * sizeof(float),
-                       control.threads);
-  std::vector<float>().swap(result.distances);
-  if (result.upperDistances && result.upperDistances.use_count() == 1 && result.rowCount > 1)
-    ReturnPagesOnThreads(const_cast<float*>(result.upperDistances.get()),
-                         result.rowCount * (result.rowCount - 1) / 2 * sizeof(float), control.threads);
-  result.upperDistances.reset();
+  // run's threads (one thread takes 17 ms for 64 MB), started from a
+  // thread of their own while the rest is written, and joined when the
+  // run ends.
+  const size_t upperBytes = result.upperDistances && result.upperDistances.use_count() == 1 && result.rowCount > 1
+                                ? result.rowCount * (result.rowCount - 1) / 2 * sizeof(float)
+                                : 0;
+  auto returnPages = [distances = std::move(result.distances), upper = std::move(result.upperDistances),
+                      upperBytes, threads = control.threads]() mutable {
+    ReturnPagesOnThreads(distances.data(), distances.size() * sizeof(float), threads);
+    std::vector<float>().swap(distances);
+    if (upperBytes > 0) ReturnPagesOnThreads(const_cast<float*>(upper.get()), upperBytes, threads);
+    upper.reset();
+  };
+  try {
+    pageReturn_ = std::jthread(std::move(returnPages));
+  } catch (const std::system_error&) {
+    returnPages();
+  }
   if (distancesFile_) {
     record_.outputs.push_back(request_.distancesPath);
     written.push_back(Listed(request_.distancesPath, "the distance matrix of the ordination"));
