@@ -15,6 +15,7 @@
 
 #include "figure_library.h"
 #include "ordination_plot.h"
+#include "platform/kept_threads.h"
 #include "platform/processors.h"
 
 namespace bcpolar::host {
@@ -181,16 +182,8 @@ std::vector<TextExtent> MeasureFigureTexts(const std::vector<std::string>& texts
       for (size_t i = b * kTextsPerBlock; i < std::min(missing.size(), (b + 1) * kTextsPerBlock); ++i)
         extents[missing[i]] = Measure(*measurers[w], ShownLetters(texts[missing[i]]), size, italic, bold);
   };
-  std::vector<std::thread> helpers;
-  for (size_t w = 1; w < workers; ++w) {
-    try {
-      helpers.emplace_back(work, w);
-    } catch (const std::system_error&) {
-      break;  // fewer threads: the others take the blocks
-    }
-  }
-  work(0);
-  for (std::thread& helper : helpers) helper.join();
+  // On the process's kept threads, worker w with measurer w.
+  RunOnKeptThreads(static_cast<int32_t>(workers), [&](int32_t w) { work(static_cast<size_t>(w)); });
   std::lock_guard<std::mutex> lock(all.mutex);
   for (size_t k : missing) all.cache.emplace(std::make_tuple(texts[k], size, italic, bold), extents[k]);
   for (const auto& [k, first] : repeats) extents[k] = extents[first];

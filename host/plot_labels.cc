@@ -8,10 +8,9 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "platform/kept_threads.h"
 #include "platform/processors.h"
 
 namespace bcpolar::host {
@@ -366,16 +365,8 @@ std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& given, con
     };
     const size_t workers =
         std::min(static_cast<size_t>(threads > 0 ? threads : AvailableProcessorCount()), blocks / 2 + 1);
-    std::vector<std::thread> helpers;
-    for (size_t w = 1; w < workers; ++w) {
-      try {
-        helpers.emplace_back(take);
-      } catch (const std::system_error&) {
-        break;  // fewer threads: the others take the blocks
-      }
-    }
-    take();
-    for (std::thread& helper : helpers) helper.join();
+    // The process's kept threads: no thread is started for a drawing.
+    RunOnKeptThreads(static_cast<int32_t>(workers), [&](int32_t) { take(); });
   };
 
   // The names measured later: only those that may find a place are. A
