@@ -75,6 +75,7 @@ Phases RunOnce(const bench::Community& data, bool packed) {
                    data.columnNames.data(), triangle.data()) != 0)
       std::exit(4);
     phases.kernel = Since(start);
+    ReleaseParkedBlock(1);
     start = Clock::now();
     if (square.Allocate(n * n) != 0) std::exit(3);
     SerialUnfold(triangle.data(), n, square.data());
@@ -86,6 +87,7 @@ Phases RunOnce(const bench::Community& data, bool packed) {
                              data.columnNames.data(), square.data()) != 0)
       std::exit(4);
     phases.kernel = Since(start);
+    ReleaseParkedBlock(1);
     start = Clock::now();
   }
   phases.after = Since(start);

@@ -40,6 +40,9 @@ struct PairLoopInput {
   // values while they are in cache, so no pass over the matrix mirrors them
   // after).
   bool bothHalves = false;
+  // The fast loop's kept tile terms are parked when it ends
+  // (ParkLargeBlock) for the caller's next array, rather than freed.
+  bool parkKeptTiles = false;
 };
 
 // The first value of row i (d(i, 0)) in the input's array.

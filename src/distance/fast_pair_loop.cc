@@ -135,9 +135,13 @@ class FastLoop {
   // The kept terms (up to 256 MB) are freed on a thread of their own
   // while the run goes on.
   ~FastLoop() {
-    if (keptTiles_)
+    if (!keptTiles_) return;
+    if (input_.parkKeptTiles) {
+      ParkLargeBlock(ParkedBlock{keptTiles_.release(), keptTileBytes_}, threads_);
+    } else {
       FreeInBackground(keptTiles_.release(), keptTileBytes_, threads_,
-                       [](void* terms) { delete[] static_cast<double*>(terms); });
+                       [](void* terms) { ::operator delete(terms); });
+    }
   }
 
   // Returns -1 when the buffers cannot be allocated.
@@ -148,8 +152,8 @@ class FastLoop {
     if (tileCount * kTileLanes * columns_ * static_cast<int64_t>(sizeof(double)) <=
         keptTileBytes.load(std::memory_order_relaxed)) {
       // Without them (no memory) every item forms its own.
-      keptTiles_ = NewDoubles(tileCount * kTileLanes * columns_);
       keptTileBytes_ = static_cast<size_t>(tileCount * kTileLanes * columns_) * sizeof(double);
+      keptTiles_.reset(static_cast<double*>(::operator new(keptTileBytes_, std::nothrow)));
       if (keptTiles_) tileStates_.reset(new (std::nothrow) std::atomic<uint8_t>[tileCount]());
       if (!tileStates_) keptTiles_.reset();
     }
@@ -378,7 +382,12 @@ class FastLoop {
   std::vector<std::unique_ptr<double[]>> tiles_;  // one chunk of a tile per thread
   // Where kept: every tile's transposed terms, and whether each is formed.
   static constexpr uint8_t kTileUnformed = 0, kTileForming = 1, kTileFormed = 2;
-  std::unique_ptr<double[]> keptTiles_;
+  // Raw memory (::operator new), so that it may be parked for an array of
+  // another type.
+  struct RawDelete {
+    void operator()(double* terms) const { ::operator delete(terms); }
+  };
+  std::unique_ptr<double[], RawDelete> keptTiles_;
   size_t keptTileBytes_ = 0;
   std::unique_ptr<std::atomic<uint8_t>[]> tileStates_;
   std::atomic<int64_t> nextItem_{0};

@@ -152,8 +152,12 @@ int32_t CoreRun::Run(RunMatrix matrix) {
   }
   float* distances = distances_.data();
   if (setup_.keepDistances) CopySquare(run_, distances, rows, &outcome_->distances);
-  if (setup_.keepUpperDistances && !(outcome_->upperDistances = CopyUpperTriangle(run_, distances, rows)))
-    return Fail(kOutOfMemory);
+  const bool upperCopied =
+      !setup_.keepUpperDistances ||
+      (outcome_->upperDistances = CopyUpperTriangle(run_, distances, rows)) != nullptr;
+  // The pair loop's kept terms, parked for the copy, are not needed now.
+  ReleaseParkedBlock(ReleaseThreads());
+  if (!upperCopied) return Fail(kOutOfMemory);
   if (setup_.distanceSink && (status = setup_.distanceSink(distances, rows)) != 0) return status;
 
   // The first axis's endpoints by method 1 take their row sums from the
@@ -219,7 +223,10 @@ int32_t CoreRun::Run(RunMatrix matrix) {
 int32_t RunOrdinationCore(RunContext* run, const RunSetup& setup, RunMatrix matrix,
                           RunFront* front, RunOutcome* outcome) {
   CoreRun core(run, setup, front, outcome);
-  return core.Run(matrix);
+  const int32_t status = core.Run(matrix);
+  // A run that stopped before its copy leaves nothing parked either.
+  ReleaseParkedBlock(1);
+  return status;
 }
 
 }  // namespace bcpolar

@@ -8,6 +8,7 @@
 #endif
 
 #include "ordination/worker_threads.h"
+#include "platform/allocation.h"
 
 namespace bcpolar {
 namespace {
@@ -115,7 +116,14 @@ void CopySquare(RunContext* run, const float* square, uint64_t rows, std::vector
 
 std::shared_ptr<float[]> CopyUpperTriangle(RunContext* run, const float* square, uint64_t rows) {
   const uint64_t count = rows * (rows > 0 ? rows - 1 : 0) / 2;
-  std::shared_ptr<float[]> upper(new (std::nothrow) float[count == 0 ? 1 : static_cast<size_t>(count)]);
+  // A parked block of the right size has its pages in memory already.
+  const ParkedBlock parked = TakeParkedBlock(static_cast<size_t>(count) * sizeof(float));
+  std::shared_ptr<float[]> upper =
+      parked.data != nullptr
+          ? std::shared_ptr<float[]>(static_cast<float*>(parked.data),
+                                     [](float* block) { ::operator delete(block); })
+          : std::shared_ptr<float[]>(
+                new (std::nothrow) float[count == 0 ? 1 : static_cast<size_t>(count)]);
   if (!upper) return upper;
   float* to = upper.get();
   // Row i's distances start after those of the rows before it.

@@ -39,7 +39,8 @@ void CopySquare(RunContext* run, const float* square, uint64_t rows, std::vector
 
 // The distances above the diagonal of the `rows` x `rows` square, row by
 // row (row i's rows - 1 - i values from column i + 1 on), in an array of
-// their own, uninitialized before the copy: each block of rows is copied,
+// their own (the parked block, TakeParkedBlock, when it fits), uninitialized
+// before the copy: each block of rows is copied,
 // and its pages first touched, by one of the run's threads. Half the pages
 // of CopySquare. Null when the memory is not available. `run` may be null
 // (one thread).

@@ -156,4 +156,42 @@ void FreeInBackground(void* data, size_t bytes, int32_t threads, void (*free)(vo
 
 void WaitForBackgroundFrees() { TheBackgroundFrees().Wait(); }
 
+namespace {
+
+std::mutex g_parkMutex;
+ParkedBlock g_parked;  // empty when nothing is parked
+
+void FreeRaw(void* data) { ::operator delete(data); }
+
+}  // namespace
+
+void ParkLargeBlock(ParkedBlock block, int32_t threads) {
+  ParkedBlock earlier;
+  {
+    std::lock_guard<std::mutex> lock(g_parkMutex);
+    earlier = g_parked;
+    g_parked = block;
+  }
+  if (earlier.data != nullptr) FreeInBackground(earlier.data, earlier.bytes, threads, FreeRaw);
+}
+
+ParkedBlock TakeParkedBlock(size_t bytes) {
+  std::lock_guard<std::mutex> lock(g_parkMutex);
+  if (g_parked.data == nullptr || g_parked.bytes < bytes || g_parked.bytes / 2 > bytes)
+    return ParkedBlock();
+  const ParkedBlock taken = g_parked;
+  g_parked = ParkedBlock();
+  return taken;
+}
+
+void ReleaseParkedBlock(int32_t threads) {
+  ParkedBlock parked;
+  {
+    std::lock_guard<std::mutex> lock(g_parkMutex);
+    parked = g_parked;
+    g_parked = ParkedBlock();
+  }
+  if (parked.data != nullptr) FreeInBackground(parked.data, parked.bytes, threads, FreeRaw);
+}
+
 }  // namespace bcpolar

@@ -61,6 +61,29 @@ void FreeInBackground(void* data, size_t bytes, int32_t threads, void (*free)(vo
 // at the end of the process.
 void WaitForBackgroundFrees();
 
+// A large block of raw memory (from ::operator new) whose pages are in
+// memory already, parked by its owner for the next array that fits in it,
+// so that this array's pages need no faults (the kept tile terms of the
+// distances, 32 MB at 4000 x 1000, hold the copy of the distances above
+// the diagonal next). One block is parked at a time.
+struct ParkedBlock {
+  void* data = nullptr;
+  size_t bytes = 0;
+};
+
+// Parks `block` (ParkedBlock::data from ::operator new(bytes)); a block
+// parked before and not taken is freed on a thread of its own
+// (FreeInBackground, its pages given back on up to `threads` threads).
+void ParkLargeBlock(ParkedBlock block, int32_t threads);
+
+// The parked block, taken out of the park, when it holds at least `bytes`
+// bytes and at most twice as many; otherwise an empty block, the parked one
+// left. The taker frees it with ::operator delete.
+ParkedBlock TakeParkedBlock(size_t bytes);
+
+// Frees the parked block, if any, as ParkLargeBlock frees one.
+void ReleaseParkedBlock(int32_t threads);
+
 // An owned array of trivially-typed elements. Not copyable.
 template <typename T>
 class WorkArray {
