@@ -129,9 +129,14 @@ template <typename Count>
 class BlockedCounts {
  public:
   static constexpr size_t kBlock = 32;
+  // Blocks whose counts one 256-bit vector holds.
+  static constexpr size_t kBlockStep = 32 / sizeof(Count);
   void Reset(size_t distinct) {
-    blocks_ = static_cast<Count>(distinct / kBlock + 1);
-    within_.assign(blocks_ * kBlock, 0);
+    // Whole vectors of blocks: the counts of the blocks past the last are
+    // raised but never read.
+    const size_t blocks = distinct / kBlock + 1;
+    blocks_ = static_cast<Count>((blocks + kBlockStep - 1) / kBlockStep * kBlockStep);
+    within_.assign(blocks * kBlock, 0);
     before_.assign(blocks_, 0);
   }
   inline __attribute__((always_inline)) uint64_t NotAbove(size_t r) const {
