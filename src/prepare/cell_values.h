@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,34 @@ enum class CellKind {
   kText,     // anything else
   kTooLarge, // a number beyond the range of a 4-byte real
 };
+
+// Reads the decimal digits from `at` up to the first byte that is no digit
+// (or `end`) into *significand, times ten for each digit before it, and
+// returns where it stopped. Runs of eight digits (the decimals of numbers
+// written with many) are read eight at a time, their value made with a
+// few multiplications as a loop over the digits would make it.
+inline const char* ReadDigits(const char* at, const char* end, uint64_t* significand) {
+  uint64_t number = *significand;
+  while (end - at >= 8) {
+    uint64_t bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    // Eight digits: every byte 0x30 to 0x39, bytes taken from the lowest in
+    // the order of the text.
+    if ((((bytes & 0xF0F0F0F0F0F0F0F0u) | (((bytes + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) !=
+         0x3333333333333333u))
+      break;
+    uint64_t word = bytes - 0x3030303030303030u;
+    word = word * 10 + (word >> 8);
+    word = (((word & 0x000000FF000000FFu) * (100 + (uint64_t{1000000} << 32))) +
+            (((word >> 16) & 0x000000FF000000FFu) * (1 + (uint64_t{10000} << 32)))) >>
+           32;
+    number = number * 100000000 + word;
+    at += 8;
+  }
+  while (at < end && static_cast<unsigned>(*at - '0') <= 9) number = number * 10 + static_cast<unsigned>(*at++ - '0');
+  *significand = number;
+  return at;
+}
 
 // ReadCell for the cells that are not plain decimals (below).
 CellKind ReadGeneralCell(std::string_view cell, bool decimalComma, float* value);
@@ -46,7 +75,7 @@ inline bool ReadPlainDecimal(const char* at, const char* end, bool decimalComma,
   ptrdiff_t decimals = -1;  // -1: no point
   if (at < end && wholeDigits > 0 && (*at == '.' || (*at == ',' && decimalComma))) {
     const char* const fraction = ++at;
-    while (at < end && static_cast<unsigned>(*at - '0') <= 9) significand = significand * 10 + static_cast<unsigned>(*at++ - '0');
+    at = ReadDigits(at, end, &significand);
     decimals = at - fraction;
   }
   *stop = at;
