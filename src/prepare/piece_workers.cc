@@ -45,6 +45,14 @@ void PieceWorkers::Work() {
   }
 }
 
+void PieceWorkers::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+}
+
 void PieceWorkers::StartSoon() {
   if (threads_ == 1 || startedSoon_ || !workers_.empty()) return;
   try {

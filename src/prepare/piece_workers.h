@@ -37,6 +37,10 @@ class PieceWorkers {
   // they come.
   void StartSoon();
 
+  // Lets the threads end while the caller goes on; the destructor then
+  // finds them ended. Run is not called after it.
+  void Stop();
+
  private:
   void Work();
   void RunPieces();

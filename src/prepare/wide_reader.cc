@@ -563,6 +563,7 @@ void WideReader::Grow(size_t capacity, unsigned threads) {
 }
 
 Status WideReader::Finish(Table* table) {
+  if (workers_) workers_->Stop();  // they end while the table is finished
   std::vector<PieceRows>().swap(pieces_);
   if (!fault_.empty()) return Refuse(" " + fault_);
   // Text in a data column, and numbers all quoted in a file whose other
