@@ -159,13 +159,48 @@ Separator DetectSeparator(std::string_view text) {
     std::string ignored;
     size_t line = 0, headerCount = 0, rowCount = 0, records = 0;
     bool even = true;
-    int next;
-    while (records < kSampleRecords && (next = scanner.Next(&fields, &line, &ignored)) > 0) {
+    // The fields of the next record, as the scanner counts them: a line
+    // without a quote is counted without it (its separators and one), as
+    // wide tables have thousands of fields a line; from the first line with
+    // a quote on, and with blanks as separator, the scanner counts.
+    const char separator = SeparatorChar(candidate);
+    bool scanning = candidate == Separator::kBlanks;
+    size_t at = 0;
+    auto next = [&](size_t* count) {
+      if (!scanning) {
+        while (true) {
+          while (at < text.size() && (text[at] == '\n' || text[at] == '\r')) ++at;
+          if (at >= text.size()) return false;
+          size_t scan = at;
+          while (scan < text.size() && IsBlank(text[scan])) ++scan;
+          if (scan < text.size() && text[scan] != '\n' && text[scan] != '\r') break;
+          at = scan;  // a line of blanks only is empty
+        }
+        const char* const begin = text.data() + at;
+        const size_t rest = text.size() - at;
+        const void* feed = std::memchr(begin, '\n', rest);
+        size_t length = feed != nullptr ? static_cast<size_t>(static_cast<const char*>(feed) - begin) : rest;
+        const void* carriage = std::memchr(begin, '\r', length);
+        if (carriage != nullptr) length = static_cast<size_t>(static_cast<const char*>(carriage) - begin);
+        if (std::memchr(begin, '"', length) == nullptr) {
+          *count = 1 + static_cast<size_t>(std::count(begin, begin + length, separator));
+          at += length;
+          return true;
+        }
+        scanner.Seek(at, 1);
+        scanning = true;
+      }
+      if (scanner.Next(&fields, &line, &ignored) <= 0) return false;
+      *count = fields.size();
+      return true;
+    };
+    size_t count = 0;
+    while (records < kSampleRecords && next(&count)) {
       if (records == 0) {
-        headerCount = fields.size();
+        headerCount = count;
       } else if (records == 1) {
-        rowCount = fields.size();
-      } else if (fields.size() != rowCount) {
+        rowCount = count;
+      } else if (count != rowCount) {
         even = false;
         break;
       }
