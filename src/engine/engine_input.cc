@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -116,13 +117,14 @@ BadCell FirstBadCell(const float* values, size_t n, int32_t threads) {
 }  // namespace
 
 Status CheckNames(const std::vector<std::string>& names, const char* what) {
-  std::unordered_set<std::string> seen;
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
-    const std::string where = std::string(what) + " " + std::to_string(i + 1);
-    if (name.empty()) return Status::InvalidInput("the name of " + where + " is empty");
+    auto where = [&] { return std::string(what) + " " + std::to_string(i + 1); };
+    if (name.empty()) return Status::InvalidInput("the name of " + where() + " is empty");
     if (HasControlCharacter(name))
-      return Status::InvalidInput("the name of " + where + " holds a control character");
+      return Status::InvalidInput("the name of " + where() + " holds a control character");
     if (!seen.insert(name).second)
       return Status::InvalidInput("the " + std::string(what) + " name " + Quoted(name) +
                                   " occurs twice; names must be unique");
@@ -137,17 +139,21 @@ Status MakeLabels(const std::vector<std::string>& names, const std::vector<std::
     if (given.size() != names.size())
       return Status::InvalidInput(std::to_string(given.size()) + " " + what + " labels for " +
                                   std::to_string(names.size()) + " " + what + "s");
-    std::unordered_set<std::string> seen;
+    // The labels stay in place (the room is taken first), so that the set
+    // holds views of them.
+    labels->reserve(given.size());
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(given.size());
     for (size_t i = 0; i < given.size(); ++i) {
       const std::string label = TrimTrailingBlanks(given[i]);
       if (label.empty() || label.size() > kLabelBytes || HasControlCharacter(label))
         return Status::InvalidInput("the label " + Quoted(given[i]) + " of " + what + " " +
                                     std::to_string(i + 1) +
                                     " must be 1 to 8 bytes without control characters");
-      if (!seen.insert(label).second)
+      labels->push_back(label);
+      if (!seen.insert(labels->back()).second)
         return Status::InvalidInput("the " + std::string(what) + " label " + Quoted(label) +
                                     " occurs twice; labels must be unique");
-      labels->push_back(label);
     }
     return Status::OK();
   }
