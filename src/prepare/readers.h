@@ -21,7 +21,8 @@ class TextTableReader {
   // records start in `text`.
   virtual Status Begin(std::string_view text, size_t* dataOffset) = 0;
   // Reads the next records; `firstLine` is the line number `records`
-  // starts on; `quotes` is false when they hold no quote. *lineFeeds is
+  // starts on; `quotes` is false when they are known to hold no quote
+  // (when true, the reader may look for them itself). *lineFeeds is
   // the number of line feeds in `records` (when the status is OK), so that
   // the caller need not count them again.
   virtual Status AddRecords(std::string_view records, size_t firstLine, bool quotes,
