@@ -1,8 +1,10 @@
 #include "ordination_plot.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -12,6 +14,8 @@
 #include "plot_labels.h"
 #include "plot_legend.h"
 #include "plot_style.h"
+#include "platform/kept_threads.h"
+#include "platform/processors.h"
 #include "text_checks.h"
 
 namespace bcpolar::host {
@@ -385,12 +389,23 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
   // not on every element (the marks of groups, which interleave, name a
   // class of a style sheet), so the drawing and its order stay as they are.
   const bool compact = points >= request.compactFrom;
-  StyleRuns rowMarks, names;
-  std::map<std::string, std::string> groupClasses;  // compact and grouped: class -> fill
-  std::string vectors, columnMarks, centroidMarks, leaders;
-  for (size_t i = 0; i < items.size(); ++i) {
+  // The elements of each item are written on the kept threads, each
+  // taking blocks of items as they come for it, then put in order into
+  // their layers.
+  struct ItemSvg {
+    std::string mark;         // the element of the mark (or the arrow)
+    std::string style;        // a row mark's fill, shared by a run of marks
+    std::string groupClass;   // compact and grouped: the class of a row mark
+    std::string fill;         // and its fill
+    bool shown = false;       // the name is drawn
+    bool unlabelled = false;  // a row or column name left out
+    std::string leader, font, name;
+  };
+  std::vector<ItemSvg> itemSvgs(items.size());
+  auto writeItem = [&](size_t i) {
     const Item& item = items[i];
     const LabelledMark& mark = marks[i];
+    ItemSvg& out = itemSvgs[i];
     std::string id = item.kind == Item::kRow ? "row" : item.kind == Item::kColumn ? "column"
                    : item.kind == Item::kVector ? "vector" : "centroid";
     id += "-";
@@ -400,27 +415,25 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
       case Item::kRow: {
         int level = grouped ? request.groups.rowLevel[item.index] : -1;
         std::string fill = level >= 0 ? plot::GroupColour(level) : grouped ? "#9a9a9a" : plot::kRowColour;
-        const std::string style = "fill=\"" + fill + "\"";
+        out.style = "fill=\"" + fill + "\"";
         std::string attributes = "id=\"" + id + "mark-" + k + "\"";
         if (compact && grouped) {
           // The groups' marks interleave, so runs would be short: each
           // mark names its group's class of the style sheet instead.
-          const std::string name = level >= 0 ? "g" + std::to_string(level) : "gx";
-          groupClasses[name] = fill;
-          rowMarks.Add(false, style, plot::Mark(std::max(level, 0), mark.x, mark.y, sizes.marker,
-                                                attributes + " class=\"" + name + "\""));
+          out.groupClass = level >= 0 ? "g" + std::to_string(level) : "gx";
+          out.fill = fill;
+          out.mark = plot::Mark(std::max(level, 0), mark.x, mark.y, sizes.marker,
+                                attributes + " class=\"" + out.groupClass + "\"");
         } else {
-          rowMarks.Add(compact, style,
-                       plot::Mark(std::max(level, 0), mark.x, mark.y, sizes.marker,
-                                  compact ? attributes : attributes + " " + style));
+          out.mark = plot::Mark(std::max(level, 0), mark.x, mark.y, sizes.marker,
+                                compact ? attributes : attributes + " " + out.style);
         }
         break;
       }
       case Item::kColumn: {
         double r = sizes.marker;
-        columnMarks += "<path id=\"" + id + "mark-" + k + "\" d=\"M" + Num(mark.x - r) + "," + Num(mark.y) +
-                       "H" + Num(mark.x + r) + "M" + Num(mark.x) + "," + Num(mark.y - r) + "V" +
-                       Num(mark.y + r) + "\"/>\n";
+        out.mark = "<path id=\"" + id + "mark-" + k + "\" d=\"M" + Num(mark.x - r) + "," + Num(mark.y) + "H" +
+                   Num(mark.x + r) + "M" + Num(mark.x) + "," + Num(mark.y - r) + "V" + Num(mark.y + r) + "\"/>\n";
         colour = plot::kColumnLabelColour;
         break;
       }
@@ -430,7 +443,7 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
         if (length > 0) {
           double ux = dx / length, uy = dy / length, head = std::min(6.0, 0.4 * length);
           double baseX = mark.x - ux * head, baseY = mark.y - uy * head;
-          vectors += "<path d=\"M" + Num(fromX) + "," + Num(fromY) + "L" + Num(baseX) + "," + Num(baseY) +
+          out.mark = "<path d=\"M" + Num(fromX) + "," + Num(fromY) + "L" + Num(baseX) + "," + Num(baseY) +
                      "\" stroke=\"" + plot::kVectorColour + "\" stroke-width=\"1.1\"/>\n<path d=\"M" +
                      Num(mark.x) + "," + Num(mark.y) + "L" + Num(baseX - uy * head * 0.4) + "," +
                      Num(baseY + ux * head * 0.4) + "L" + Num(baseX + uy * head * 0.4) + "," +
@@ -443,30 +456,80 @@ PlotDrawing DrawScatter(const PlotRequest& request) {
         int level = request.centroids[item.index].level;
         colour = level >= 0 ? plot::GroupColour(level) : "#333333";
         double r = 3.2;
-        centroidMarks += "<path id=\"" + id + "mark-" + k + "\" d=\"M" + Num(mark.x - r) + "," +
-                         Num(mark.y - r) + "L" + Num(mark.x + r) + "," + Num(mark.y + r) + "M" +
-                         Num(mark.x - r) + "," + Num(mark.y + r) + "L" + Num(mark.x + r) + "," +
-                         Num(mark.y - r) + "\" stroke=\"" + colour + "\" stroke-width=\"1.6\"/>\n";
+        out.mark = "<path id=\"" + id + "mark-" + k + "\" d=\"M" + Num(mark.x - r) + "," + Num(mark.y - r) + "L" +
+                   Num(mark.x + r) + "," + Num(mark.y + r) + "M" + Num(mark.x - r) + "," + Num(mark.y + r) + "L" +
+                   Num(mark.x + r) + "," + Num(mark.y - r) + "\" stroke=\"" + colour +
+                   "\" stroke-width=\"1.6\"/>\n";
         if (level >= 0 && level < plot::kPaletteSize && std::string(colour) == "#B8A000") colour = "#6e6000";
         break;
       }
     }
     const PlacedLabel& label = placed[i];
     if (!label.shown) {
-      if (mark.named && (item.kind == Item::kRow || item.kind == Item::kColumn)) ++drawing.unlabelled;
+      out.unlabelled = mark.named && (item.kind == Item::kRow || item.kind == Item::kColumn);
+      return;
+    }
+    out.shown = true;
+    if (label.leader)
+      out.leader = "<line x1=\"" + Num(label.fromX) + "\" y1=\"" + Num(label.fromY) + "\" x2=\"" +
+                   Num(label.toX) + "\" y2=\"" + Num(label.toY) + "\"/>\n";
+    TextExtent extent = MeasureFigureText(item.name, item.fontSize, item.italic, item.bold);
+    out.font = "font-size=\"" + Num(item.fontSize) + "\" fill=\"" + colour + "\"" +
+               (item.italic ? " font-style=\"italic\"" : "") + (item.bold ? " font-weight=\"bold\"" : "");
+    out.name = "<text id=\"" + id + "label-" + k + "\" x=\"" + Num(label.box.left + extent.origin) + "\" y=\"" +
+               Num(label.box.top + extent.ascent) + "\"" + (compact ? "" : " " + out.font) + ">" +
+               XmlText(item.name) + "</text>\n";
+  };
+  {
+    constexpr size_t kItemsPerBlock = 256;
+    const size_t blocks = (items.size() + kItemsPerBlock - 1) / kItemsPerBlock;
+    std::atomic<size_t> nextBlock{0};
+    std::vector<std::exception_ptr> failures(blocks);
+    const size_t workers = std::min(
+        static_cast<size_t>(request.threads > 0 ? request.threads : AvailableProcessorCount()), blocks);
+    RunOnKeptThreads(static_cast<int32_t>(std::max<size_t>(workers, 1)), [&](int32_t) {
+      for (size_t b = nextBlock++; b < blocks; b = nextBlock++) {
+        try {
+          for (size_t i = b * kItemsPerBlock; i < std::min(items.size(), (b + 1) * kItemsPerBlock); ++i)
+            writeItem(i);
+        } catch (...) {
+          failures[b] = std::current_exception();
+        }
+      }
+    });
+    for (const std::exception_ptr& failure : failures)
+      if (failure) std::rethrow_exception(failure);
+  }
+  StyleRuns rowMarks, names;
+  std::map<std::string, std::string> groupClasses;  // compact and grouped: class -> fill
+  std::string vectors, columnMarks, centroidMarks, leaders;
+  for (size_t i = 0; i < items.size(); ++i) {
+    ItemSvg& out = itemSvgs[i];
+    switch (items[i].kind) {
+      case Item::kRow:
+        if (!out.groupClass.empty()) {
+          groupClasses[out.groupClass] = out.fill;
+          rowMarks.Add(false, out.style, out.mark);
+        } else {
+          rowMarks.Add(compact, out.style, out.mark);
+        }
+        break;
+      case Item::kColumn:
+        columnMarks += out.mark;
+        break;
+      case Item::kVector:
+        vectors += out.mark;
+        break;
+      case Item::kCentroid:
+        centroidMarks += out.mark;
+        break;
+    }
+    if (!out.shown) {
+      drawing.unlabelled += out.unlabelled;
       continue;
     }
-    if (label.leader)
-      leaders += "<line x1=\"" + Num(label.fromX) + "\" y1=\"" + Num(label.fromY) + "\" x2=\"" +
-                 Num(label.toX) + "\" y2=\"" + Num(label.toY) + "\"/>\n";
-    TextExtent extent = MeasureFigureText(item.name, item.fontSize, item.italic, item.bold);
-    const std::string font = "font-size=\"" + Num(item.fontSize) + "\" fill=\"" + colour + "\"" +
-                             (item.italic ? " font-style=\"italic\"" : "") +
-                             (item.bold ? " font-weight=\"bold\"" : "");
-    names.Add(compact, font,
-              "<text id=\"" + id + "label-" + k + "\" x=\"" + Num(label.box.left + extent.origin) + "\" y=\"" +
-                  Num(label.box.top + extent.ascent) + "\"" + (compact ? "" : " " + font) + ">" +
-                  XmlText(item.name) + "</text>\n");
+    leaders += out.leader;
+    names.Add(compact, out.font, out.name);
   }
   if (!vectors.empty()) svg += "<g class=\"vectors\">\n" + vectors + "</g>\n";
   // The columns over the rows: fewer, and in a crowd of sample units the
