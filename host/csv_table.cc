@@ -157,14 +157,17 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 }  // namespace
 
 bool ParseStrictNumber(std::string_view cell, char delimiter, double* value) {
-  std::string text(TrimBlanks(cell));
+  std::string_view digits = TrimBlanks(cell);
+  std::string pointed;  // a lone decimal comma of a ';' file, read as a point
   if (delimiter == ';') {
-    size_t comma = text.find(',');
-    if (comma != std::string::npos && text.find(',', comma + 1) == std::string::npos &&
-        text.find('.') == std::string::npos)
-      text[comma] = '.';
+    size_t comma = digits.find(',');
+    if (comma != std::string_view::npos && digits.find(',', comma + 1) == std::string_view::npos &&
+        digits.find('.') == std::string_view::npos) {
+      pointed = std::string(digits);
+      pointed[comma] = '.';
+      digits = pointed;
+    }
   }
-  std::string_view digits(text);
   // One sign at most: from_chars takes the '-' of "+-5" after the '+'.
   if (!digits.empty() && digits[0] == '+') {
     digits.remove_prefix(1);
@@ -172,8 +175,9 @@ bool ParseStrictNumber(std::string_view cell, char delimiter, double* value) {
   }
   // from_chars also takes "inf" and "nan": only digits, a point, a sign and
   // an exponent may appear.
-  if (digits.empty() || digits.find_first_not_of("0123456789.eE+-") != std::string_view::npos)
-    return false;
+  if (digits.empty()) return false;
+  for (char c : digits)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return false;
   double parsed = 0.0;
   auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
   if (status != std::errc() || end != digits.data() + digits.size()) return false;

@@ -178,7 +178,7 @@ int BuildFigure(const ReportSummary& summary, const std::string& title, const Fi
   *report = FigureReport();
   // Names are measured, and figures rendered, by the figure library.
   if (LoadedFigureLibrary(error) == nullptr) return 1;
-  FigureScores rows = rowScores;
+  const FigureScores& rows = rowScores;
   const FigureScores& columns = columnScores;
   PlotAxes axes;
   if (!options.plotAxes.empty() && ParsePlotAxes(options.plotAxes, &axes, error) != 0) return 1;
@@ -186,7 +186,9 @@ int BuildFigure(const ReportSummary& summary, const std::string& title, const Fi
   if (summary.completed) available = std::min(available, summary.axesCalculated);
   if (columns.present) available = std::min(available, static_cast<int>(columns.axes.size()));
   if (FitPlotAxes(available, fallBack, &axes, &report->note, error) != 0) return 1;
-  rows.axes.resize(static_cast<size_t>(available));
+  // The axes that may be drawn, which the fits take.
+  const AxisScores rowAxes(rows.axes.begin(),
+                           rows.axes.begin() + std::min<size_t>(rows.axes.size(), available));
 
   PlotRequest request;
   request.title = title;
@@ -238,7 +240,7 @@ int BuildFigure(const ReportSummary& summary, const std::string& title, const Fi
     for (const EnvVariable& variable : env.variables) {
       if (variable.numeric) {
         VectorFit fit;
-        Status status = FitVector(rows.axes, fitAxes, variable.values, permutations, &fit);
+        Status status = FitVector(rowAxes, fitAxes, variable.values, permutations, &fit);
         if (!status.ok()) {
           report->warnings.push_back("no vector for " + variable.name + ": " + status.message());
           continue;
@@ -248,7 +250,7 @@ int BuildFigure(const ReportSummary& summary, const std::string& title, const Fi
                                    fitAxes.size() > 1 ? fit.direction[1] * length : 0.0});
       } else {
         FactorFit fit;
-        Status status = FitFactor(rows.axes, fitAxes, variable.texts, permutations, &fit);
+        Status status = FitFactor(rowAxes, fitAxes, variable.texts, permutations, &fit);
         if (!status.ok()) {
           report->warnings.push_back("no centroids for " + variable.name + ": " + status.message());
           continue;

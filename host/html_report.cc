@@ -67,7 +67,8 @@ std::string TableJson(const std::string& file, const std::vector<std::vector<std
     json += r > 1 ? ",[" : "[";
     for (size_t c = 0; c < header.size(); ++c) {
       if (c > 0) json += ',';
-      const std::string cell = c < records[r].size() ? records[r][c] : "";
+      static const std::string kNone;
+      const std::string& cell = c < records[r].size() ? records[r][c] : kNone;
       if (!numeric[c])
         json += ScriptJsonString(cell);
       else

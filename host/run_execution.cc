@@ -881,8 +881,8 @@ int RunExecution::WriteOutputs(Result& result) {
   }
   // The kept distances are not read again: their pages go back on the
   // run's threads (one thread takes 17 ms for 64 MB), started from a
-  // thread of their own while the rest is written, and joined when the
-  // run ends.
+  // thread of their own while the outputs are committed, and joined when
+  // the run ends.
   const size_t upperBytes = result.upperDistances && result.upperDistances.use_count() == 1 && result.rowCount > 1
                                 ? result.rowCount * (result.rowCount - 1) / 2 * sizeof(float)
                                 : 0;
@@ -893,11 +893,6 @@ int RunExecution::WriteOutputs(Result& result) {
     if (upperBytes > 0) ReturnPagesOnThreads(const_cast<float*>(upper.get()), upperBytes, threads);
     upper.reset();
   };
-  try {
-    pageReturn_ = std::jthread(std::move(returnPages));
-  } catch (const std::system_error&) {
-    returnPages();
-  }
   if (distancesFile_) {
     record_.outputs.push_back(request_.distancesPath);
     written.push_back(Listed(request_.distancesPath, "the distance matrix of the ordination"));
@@ -921,6 +916,13 @@ int RunExecution::WriteOutputs(Result& result) {
       PrintError("warning: no report.html: " + error);
     }
     for (const std::string& warning : pageWarnings) PrintError("warning: " + warning);
+  }
+  // The page is made first, on the kept threads, which the page release
+  // would slow.
+  try {
+    pageReturn_ = std::jthread(std::move(returnPages));
+  } catch (const std::system_error&) {
+    returnPages();
   }
   record_.timings.push_back({"writing", SecondsSince(writing)});
 

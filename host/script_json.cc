@@ -47,8 +47,9 @@ std::string ScriptJsonNumber(std::string_view text) {
   if (IsJsonNumberText(text)) return std::string(text);
   std::string_view digits = text;
   if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-  if (digits.empty() || digits.find_first_not_of("0123456789.eE+-") != std::string_view::npos)
-    return "null";
+  if (digits.empty()) return "null";
+  for (char c : digits)
+    if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return "null";
   double value = 0.0;
   auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (status != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value))
