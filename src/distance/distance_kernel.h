@@ -43,6 +43,10 @@ struct PairLoopInput {
   // The fast loop's kept tile terms are parked when it ends
   // (ParkLargeBlock) for the caller's next array, rather than freed.
   bool parkKeptTiles = false;
+  // With a square whose pages are not in memory yet: the fast loop faults
+  // in each row's pages as it forms the row's terms (TouchRows), so that
+  // the faults are spread over its threads and never met by two at once.
+  bool touchRows = false;
 };
 
 // The first value of row i (d(i, 0)) in the input's array.

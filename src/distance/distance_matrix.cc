@@ -175,6 +175,7 @@ int32_t Compute(RunContext* run, int32_t measure, const float* values, int64_t r
   input.bothHalves = squareRows != 0;
   // The square's caller takes its next array from the parked block.
   input.parkKeptTiles = squareRows != 0;
+  input.touchRows = squareRows != 0;
   DistanceRowGauge gauge(run, input.rowCount);
   int32_t failedNumber = 0;
   status = RunPairLoop(run, input, &gauge, &failedNumber);

@@ -26,7 +26,8 @@ int32_t DISTMATRIX(RunContext* run, int32_t measure, const float* values, int32_
 // caller's rowCount x rowCount array, and 0 on the diagonal: the whole
 // square on success (after a failure, what the pairs before it made). The
 // rows are written by the pair loop's threads, so a square allocated
-// without being filled gets its pages from them. The pair loop's kept
+// without being filled gets its pages from them (the fast loop faults in
+// each row's pages, one thread per row, before any pair is written). The pair loop's kept
 // terms, when it had any, are left parked (ParkLargeBlock) for the
 // caller's next array: the caller takes them (TakeParkedBlock) or
 // releases them (ReleaseParkedBlock).

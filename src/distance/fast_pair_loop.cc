@@ -245,7 +245,33 @@ class FastLoop {
     const int32_t end = std::min(first + kTermRows, block.end);
     for (int32_t i = first; i < end; ++i)
       RowTerms(input_.measure, input_.stats, i, Row(i), SlotRow(slot, i - block.first));
+    if (input_.touchRows) TouchRows(first, end);
     block.formed.fetch_add(1, std::memory_order_release);
+    return true;
+  }
+
+  // The first float of each page of the square's rows [first, end) (and
+  // of the page the first row starts in): each page is faulted in by one
+  // thread, before any tile writes to it, while the others compute.
+  void TouchRows(int32_t first, int32_t end) {
+    constexpr int64_t kPageFloats = 4096 / sizeof(float);
+    float* const square = input_.distances;
+    const int64_t begin = first * input_.squareRows;
+    const int64_t stop = end * input_.squareRows;
+    square[begin] = 0.0f;
+    for (int64_t cell = (begin + kPageFloats - 1) / kPageFloats * kPageFloats; cell < stop;
+         cell += kPageFloats)
+      square[cell] = 0.0f;
+  }
+
+  // Whether the terms of block b and of the kTermSlots - 1 blocks before it
+  // are formed. A tile of block b writes to their rows; those blocks' own
+  // tiles waited, the same way, for the blocks before them, and a block's
+  // terms are formed only once the block kTermSlots before it is settled:
+  // so every row a tile writes to has been touched (TouchRows) before.
+  bool FormedThrough(int32_t b) const {
+    for (int32_t c = std::max(0, b - kTermSlots + 1); c <= b; ++c)
+      if (blocks_[c].formed.load(std::memory_order_acquire) != blocks_[c].termParts) return false;
     return true;
   }
 
@@ -256,7 +282,7 @@ class FastLoop {
     const int32_t firstRow = std::max(block.first, tileFirst + 1);
     const int64_t firstPair = PackedIndex(firstRow, tileFirst);
     bool skip = failure_.index.load(std::memory_order_acquire) < firstPair;
-    while (!skip && block.formed.load(std::memory_order_acquire) != block.termParts) {
+    while (!skip && !FormedThrough(b)) {
       if (stop_.load(std::memory_order_relaxed)) return false;
       std::this_thread::yield();
       skip = failure_.index.load(std::memory_order_acquire) < firstPair;

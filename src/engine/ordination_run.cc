@@ -76,11 +76,12 @@ class CoreRun {
 
 int32_t CoreRun::MakeDistances(const RunMatrix& matrix) {
   // The square is allocated unfilled: its pages are first touched by the
-  // run's threads, block of rows by block of rows.
+  // run's threads, block of rows by block of rows (by the pair loop's as it
+  // goes, for a table).
   const uint64_t rows = static_cast<uint64_t>(matrix.rowCount);
   if (distances_.Allocate(rows * rows) != 0) return Fail(kOutOfMemory);
-  FirstTouchRows(run_, distances_.data(), rows);
   if (matrix.squareDistances != nullptr) {
+    FirstTouchRows(run_, distances_.data(), rows);
     if (!SquareFromLowerRows(run_, matrix.squareDistances, rows, rows, distances_.data()))
       return Stopped();
     return 0;

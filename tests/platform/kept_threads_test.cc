@@ -52,7 +52,8 @@ TEST(KeptThreadsTest, EveryWorkerRunsOnceWhateverTheHelpersAreDoing) {
   EXPECT_EQ(concurrentOk.load(), 200);
 }
 
-#if !defined(_WIN32)
+// ThreadSanitizer refuses threads in a child of a process that has some.
+#if !defined(_WIN32) && !defined(__SANITIZE_THREAD__)
 TEST(KeptThreadsTest, AChildMadeByForkStartsHelpersOfItsOwn) {
   ASSERT_TRUE(EachWorkerRunsOnce(8));  // the parent's helpers exist
   const pid_t child = fork();
