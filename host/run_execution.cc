@@ -879,17 +879,18 @@ int RunExecution::WriteOutputs(Result& result) {
                  ? interrupted()
                  : Fail(kExitRunFailed, kStatusFailed, exported.message(), "");
   }
-  // The kept distances are not read again: their pages go back on the
-  // run's threads (one thread takes 17 ms for 64 MB), started from a
-  // thread of their own while the outputs are committed, and joined when
-  // the run ends.
+  // The kept distances and the table's values are not read again: their
+  // pages go back on the run's threads (one thread takes 17 ms for 64 MB),
+  // started from a thread of their own while the outputs are committed,
+  // and joined when the run ends.
   const size_t upperBytes = result.upperDistances && result.upperDistances.use_count() == 1 && result.rowCount > 1
                                 ? result.rowCount * (result.rowCount - 1) / 2 * sizeof(float)
                                 : 0;
   auto returnPages = [distances = std::move(result.distances), upper = std::move(result.upperDistances),
-                      upperBytes, threads = control.threads]() mutable {
+                      values = std::move(floatValues_), upperBytes, threads = control.threads]() mutable {
     ReturnPagesOnThreads(distances.data(), distances.size() * sizeof(float), threads);
     std::vector<float>().swap(distances);
+    std::vector<float>().swap(values);
     if (upperBytes > 0) ReturnPagesOnThreads(const_cast<float*>(upper.get()), upperBytes, threads);
     upper.reset();
   };
