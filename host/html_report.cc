@@ -15,6 +15,7 @@
 #include "run_outputs.h"
 #include "run_record.h"
 #include "platform/kept_threads.h"
+#include "platform/processors.h"
 
 namespace bcpolar::host {
 
@@ -233,7 +234,7 @@ int ReadReportSources(const std::string& runDirectory, ReportSources* sources,
 }
 
 int FormatReportData(const ReportSources& sources, std::string* json,
-                     std::vector<std::string>* warnings, std::string* error) {
+                     std::vector<std::string>* warnings, std::string* error, int threads) {
   auto source = [&](const std::string& name) -> const std::string_view* {
     auto found = sources.files.find(name);
     return found == sources.files.end() ? nullptr : &found->second;
@@ -286,7 +287,8 @@ int FormatReportData(const ReportSources& sources, std::string* json,
   std::string reportJson;
   std::exception_ptr failures[2 + kOptionals];
   std::atomic<size_t> nextItem{0};
-  RunOnKeptThreads(static_cast<int32_t>(2 + kOptionals), [&](int32_t) {
+  const int32_t workers = std::min<int32_t>(2 + kOptionals, threads > 0 ? threads : AvailableProcessorCount());
+  RunOnKeptThreads(workers, [&](int32_t) {
     for (size_t item = nextItem++; item < 2 + kOptionals; item = nextItem++) {
       try {
         if (item == 1 + kOptionals) {

@@ -50,9 +50,10 @@ int ReadReportSources(const std::string& runDirectory, ReportSources* sources,
 // but damaged is left out with a warning in the data (and in *warnings).
 // Returns 0, or 1 with a message when the sources are no finished run: no
 // completed report, no rows.csv, or a run.json whose status is not
-// "complete".
+// "complete". The tables are made on up to `threads` threads (0: the CPUs
+// the process may use).
 int FormatReportData(const ReportSources& sources, std::string* json,
-                     std::vector<std::string>* warnings, std::string* error);
+                     std::vector<std::string>* warnings, std::string* error, int threads = 0);
 
 // The page: the template of html/ with its style, its script and `json`
 // (as FormatReportData gives it) inlined.

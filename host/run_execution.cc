@@ -909,7 +909,7 @@ int RunExecution::WriteOutputs(Result& result) {
     pageSources.files[kRunRecordName] = recordText;
     std::string json;
     std::vector<std::string> pageWarnings;
-    if (FormatReportData(pageSources, &json, &pageWarnings, &error) == 0) {
+    if (FormatReportData(pageSources, &json, &pageWarnings, &error, control.threads) == 0) {
       if (add(kReportPageName, RenderReportPage(json), "the interactive report (open it in a browser)"))
         return Fail(kExitRunFailed, kStatusFailed, error, "");
     } else {
