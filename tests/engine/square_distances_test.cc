@@ -61,7 +61,7 @@ std::vector<float> Garbage(size_t count) {
 
 void ExpectSameBits(const std::vector<float>& got, const std::vector<float>& expected, size_t n) {
   ASSERT_EQ(got.size(), expected.size());
-  if (std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)) == 0) return;
+  if (got.empty() || std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)) == 0) return;
   for (size_t k = 0; k < got.size(); ++k)
     if (std::memcmp(&got[k], &expected[k], sizeof(float)) != 0)
       FAIL() << "first difference at row " << k / n << ", column " << k % n << ": " << got[k]
