@@ -1,5 +1,6 @@
 // One axis of the ordination: the projection of the rows onto the line
 // between the endpoints, the residual distances and the axis statistics.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -28,6 +29,11 @@ constexpr uint64_t kMinimumParallelPairs = uint64_t{1} << 18;
 // next axis read them back from cache (16 rows of 32,000 are 2 MB) and
 // advance together in wide registers.
 constexpr size_t kResidualBlock = 16;
+
+// Room for the rows of the upper half that the chain of the axis before
+// has yet to read when the next residuals are made over them: 32 MB.
+constexpr size_t kMostSavedFloats = size_t{8} << 20;
+std::atomic<size_t> mostSavedFloats{kMostSavedFloats};
 
 // Rows of the upper half whose sums of squares one work item takes: the
 // 32 that the wide registers hold at once.
@@ -58,32 +64,93 @@ std::unique_ptr<double[]> RowSquareSums(RunContext* run, const float* distances,
 // workers make them: row i is read once ready[i] is set, with its double
 // sum partials[i]. It ends at the first row where the chain has drifted
 // (the rest is only the double sums) or at the last row.
+//
+// The next axis's residuals may be made over the matrix while the chain
+// still runs (SaveRow): a row the chain has yet to read is first copied
+// aside when it lies close enough ahead of the chain, or else waited for.
+// claims[i] tells who has row i: the chain (reading it in place, then done
+// with it) or the copy.
 struct AxisSquareSum::Chain {
+  enum : uint8_t { kUnclaimed, kReading, kRead, kSaved };
+
   const float* distances = nullptr;
   size_t rows = 0;
   std::unique_ptr<double[]> partials;
   std::unique_ptr<std::atomic<uint8_t>[]> ready;
+  std::unique_ptr<std::atomic<uint8_t>[]> claims;
+  std::unique_ptr<const float*[]> saved;  // row i's copy, once claims[i] is kSaved
+  std::unique_ptr<float[]> savedRows;     // the copies, taken in turn
+  size_t savedCapacity = 0;
+  std::atomic<size_t> savedUsed{0};
+  std::atomic<size_t> position{0};  // the rows the chain has read
   std::atomic<bool> abandon{false};
+  std::atomic<bool> ended{false};  // the chain reads no more rows
   PairSquareSum sum;     // the thread's until it is joined
   size_t rowsAdded = 0;  // rows added to `sum`
   std::thread thread;
 
   void Run() {
+    ReadRows();
+    ended.store(true, std::memory_order_release);
+  }
+  void ReadRows() {
     for (size_t i = 0; i + 1 < rows; ++i) {
       while (ready[i].load(std::memory_order_acquire) == 0) {
         if (abandon.load(std::memory_order_relaxed)) return;
         std::this_thread::yield();
       }
       if (abandon.load(std::memory_order_relaxed)) return;
-      sum.AddRow(distances + i * rows + i + 1, rows - i - 1, partials[i]);
+      uint8_t claim = kUnclaimed;
+      const bool inPlace =
+          claims[i].compare_exchange_strong(claim, kReading, std::memory_order_acq_rel);
+      sum.AddRow(inPlace ? distances + i * rows + i + 1 : saved[i], rows - i - 1, partials[i]);
+      if (inPlace) claims[i].store(kRead, std::memory_order_release);
       rowsAdded = i + 1;
+      position.store(i + 1, std::memory_order_relaxed);
       if (!sum.carry().chainAlive) return;
     }
   }
   void Join() {
     if (thread.joinable()) thread.join();
   }
+
+  // Before row i (its upper half) is written over: leaves the row as it
+  // was for the chain, which has read it already, reads it now, or will
+  // read the copy made here. Rows within as many rows ahead of the chain
+  // as it has read (and 64 more) are copied, while there is room; farther
+  // rows wait for the chain to come near, pass them or end, since a chain
+  // that has run long usually drifts soon and a row it never reaches is
+  // better not copied.
+  void SaveRow(size_t i) {
+    constexpr size_t kNearRows = 64;
+    for (;;) {
+      if (ended.load(std::memory_order_acquire)) return;
+      uint8_t claim = claims[i].load(std::memory_order_acquire);
+      if (claim == kRead) return;
+      const size_t read = position.load(std::memory_order_relaxed);
+      const size_t count = rows - i - 1;
+      if (claim == kUnclaimed && i < 2 * read + kNearRows && savedRows != nullptr &&
+          savedUsed.load(std::memory_order_relaxed) + count <= savedCapacity) {
+        const size_t at = savedUsed.fetch_add(count, std::memory_order_relaxed);
+        if (at + count <= savedCapacity) {
+          float* copy = savedRows.get() + at;
+          const float* upper = distances + i * rows + i + 1;
+          std::copy(upper, upper + count, copy);
+          saved[i] = copy;
+          if (claims[i].compare_exchange_strong(claim, kSaved, std::memory_order_acq_rel)) return;
+        }
+      }
+      std::this_thread::yield();
+    }
+  }
 };
+
+void SetMostSavedFloatsForTesting(int64_t floats) {
+  mostSavedFloats.store(floats < 0 ? kMostSavedFloats : static_cast<size_t>(floats),
+                        std::memory_order_relaxed);
+}
+
+bool AxisSquareSum::runsAlongside() const { return chain_ != nullptr && chain_->thread.joinable(); }
 
 AxisSquareSum::AxisSquareSum() = default;
 
@@ -135,7 +202,19 @@ void ResidualRow(float* distances, size_t rows, size_t i, const float* scores, b
 // they are made (*rowSumsMade tells whether they were).
 void UpdateResiduals(RunContext* run, float* distances, size_t rows, const float* scores,
                      bool euclidean, std::unique_ptr<AxisSquareSum::Chain>* chainHolder,
-                     float* value, bool* stopped, float* nextRowSums, bool* rowSumsMade) {
+                     float* value, bool* stopped, float* nextRowSums, bool* rowSumsMade,
+                     AxisSquareSum::Chain* guard) {
+  // The rows the chain of the axis before has yet to read are kept for it
+  // (Chain::SaveRow), in room for up to mostSavedFloats values.
+  if (guard != nullptr && !guard->ended.load(std::memory_order_acquire)) {
+    const size_t pairs = rows * (rows > 0 ? rows - 1 : 0) / 2;
+    guard->savedCapacity = std::min(pairs, mostSavedFloats.load(std::memory_order_relaxed));
+    guard->savedRows.reset(new (std::nothrow) float[guard->savedCapacity > 0 ? guard->savedCapacity : 1]);
+  }
+  auto makeRow = [&](size_t i) {
+    if (guard != nullptr) guard->SaveRow(i);
+    ResidualRow(distances, rows, i, scores, euclidean);
+  };
   const uint64_t pairs = static_cast<uint64_t>(rows) * (rows > 0 ? rows - 1 : 0) / 2;
   const int32_t threads = LoopThreads(run, pairs, kMinimumParallelPairs);
   std::unique_ptr<AxisSquareSum::Chain> chain;
@@ -144,7 +223,11 @@ void UpdateResiduals(RunContext* run, float* distances, size_t rows, const float
     if (chain != nullptr) {
       chain->partials.reset(new (std::nothrow) double[rows]);
       chain->ready.reset(new (std::nothrow) std::atomic<uint8_t>[rows]);
-      if (chain->partials == nullptr || chain->ready == nullptr) chain.reset();
+      chain->claims.reset(new (std::nothrow) std::atomic<uint8_t>[rows]);
+      chain->saved.reset(new (std::nothrow) const float*[rows]);
+      if (chain->partials == nullptr || chain->ready == nullptr || chain->claims == nullptr ||
+          chain->saved == nullptr)
+        chain.reset();
     }
   }
   // A stop leaves the residuals half made; the caller asks StopRequested
@@ -160,7 +243,7 @@ void UpdateResiduals(RunContext* run, float* distances, size_t rows, const float
           *stopped = true;
           return;
         }
-        ResidualRow(distances, rows, i, scores, euclidean);
+        makeRow(i);
       }
       UpperSquareSums(distances, rows, begin, end - begin, partials);
       for (size_t i = begin; i < end && i + 1 < rows; ++i)
@@ -178,7 +261,10 @@ void UpdateResiduals(RunContext* run, float* distances, size_t rows, const float
 
   chain->distances = distances;
   chain->rows = rows;
-  for (size_t i = 0; i < rows; ++i) chain->ready[i].store(0, std::memory_order_relaxed);
+  for (size_t i = 0; i < rows; ++i) {
+    chain->ready[i].store(0, std::memory_order_relaxed);
+    chain->claims[i].store(AxisSquareSum::Chain::kUnclaimed, std::memory_order_relaxed);
+  }
   AxisSquareSum::Chain* const shared = chain.get();
   try {
     chain->thread = std::thread([shared] { shared->Run(); });
@@ -193,7 +279,7 @@ void UpdateResiduals(RunContext* run, float* distances, size_t rows, const float
       [&](size_t block) {
         const size_t begin = block * kResidualBlock;
         const size_t end = begin + kResidualBlock < rows ? begin + kResidualBlock : rows;
-        for (size_t i = begin; i < end; ++i) ResidualRow(distances, rows, i, scores, euclidean);
+        for (size_t i = begin; i < end; ++i) makeRow(i);
         UpperSquareSums(distances, rows, begin, end - begin, shared->partials.get() + begin);
         for (size_t i = begin; i < end; ++i) shared->ready[i].store(1, std::memory_order_release);
         if (nextRowSums != nullptr) RowSums(run, distances, rows, begin, end, nextRowSums);
@@ -337,7 +423,8 @@ float OriginalSumOfSquares(RunContext* run, const float* distances, int32_t n, f
 void ExtractAxisResiduals(RunContext* run, float* distances, int32_t n, int32_t firstEndpoint,
                           int32_t secondEndpoint, int32_t projectionGeometry,
                           int32_t residualGeometry, float endpointDistance, float* axisScores,
-                          AxisSquareSum* sum, float* nextRowSums, bool* rowSumsMade) {
+                          AxisSquareSum* sum, float* nextRowSums, bool* rowSumsMade,
+                          AxisSquareSum* previous) {
   if (rowSumsMade != nullptr) *rowSumsMade = false;
   const size_t rows = n > 0 ? static_cast<size_t>(n) : 0;
   const float* fromA = distances + static_cast<size_t>(firstEndpoint - 1) * rows;
@@ -347,7 +434,8 @@ void ExtractAxisResiduals(RunContext* run, float* distances, int32_t n, int32_t 
   // Residuals of the pairs, written over both halves of the matrix (the
   // diagonal stays 0), and their sum of squares in pair order.
   UpdateResiduals(run, distances, rows, axisScores, residualGeometry == kEuclideanResiduals,
-                  &sum->chain_, &sum->value_, &sum->stopped_, nextRowSums, rowSumsMade);
+                  &sum->chain_, &sum->value_, &sum->stopped_, nextRowSums, rowSumsMade,
+                  previous != nullptr ? previous->chain_.get() : nullptr);
 }
 
 void EXTRACTAXIS(RunContext* run, float* distances, int32_t n, int32_t firstEndpoint, int32_t secondEndpoint,

@@ -182,16 +182,28 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
     const Choice choice = ChooseAxisEndpoints(input, k, haveEndpoints, &status,
                                               readySums != nullptr ? &fromRowSums : nullptr);
     readySums = nullptr;
-    const int32_t finished = FinishAxis(input, &pending, axesExtracted);
-    if (finished != 0) return finished;
-    if (choice == Choice::kFailed) return status;
-    const int32_t a = state.firstEndpoint;
-    const int32_t b = state.secondEndpoint;
     // Endpoints outside this matrix (left from another run when no pair
     // could be compared, as with NaN distances) give no axis either.
+    const int32_t a = state.firstEndpoint;
+    const int32_t b = state.secondEndpoint;
     const bool inRange = a >= 1 && a <= n && b >= 1 && b <= n;
-    const float d = inRange ? input.distances[static_cast<size_t>(a - 1) * rows + (b - 1)] : 0.0f;
-    if (choice == Choice::kNoInformation || !(d > 0.0f)) {
+    const float d = choice == Choice::kChosen && inRange
+                        ? input.distances[static_cast<size_t>(a - 1) * rows + (b - 1)]
+                        : 0.0f;
+    const bool extract = choice == Choice::kChosen && d > 0.0f;
+    // The axis before is finished now, unless its chain may go on while
+    // this axis's residuals are made (its block does not print the
+    // residuals that they write over).
+    std::unique_ptr<PendingAxis> previous;
+    if (extract && pending != nullptr && pending->sum.runsAlongside() &&
+        options->ResidualMatrixAxis != pending->axis) {
+      previous = std::move(pending);
+    } else {
+      const int32_t finished = FinishAxis(input, &pending, axesExtracted);
+      if (finished != 0) return finished;
+    }
+    if (choice == Choice::kFailed) return status;
+    if (!extract) {
       *axesExtracted = k - 1;
       WriteAllInformationLine(input.report);
       return CheckFlush(input.run, input.report);
@@ -213,8 +225,13 @@ int32_t RunAxisLoop(const AxisLoopInput& input, int32_t* axesExtracted) {
     }
     ExtractAxisResiduals(input.run, input.distances, n, a, b, options->ProjectionGeometry,
                          options->ResidualGeometry, d, input.axisScores, &pending->sum,
-                         nextRowSums, &rowSumsMade);
+                         nextRowSums, &rowSumsMade, previous != nullptr ? &previous->sum : nullptr);
     if (rowSumsMade) readySums = nextRowSums;
+    // The block of the axis before goes out before anything of this one.
+    if (previous != nullptr) {
+      const int32_t finished = FinishAxis(input, &previous, axesExtracted);
+      if (finished != 0) return finished;
+    }
     // The residuals stop half made when the user asks to stop inside them.
     if (StopRequested(input.run)) {
       *input.cancelFlag = 1;

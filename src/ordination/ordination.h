@@ -84,12 +84,16 @@ class AxisSquareSum {
   void Finish(RunContext* run, OrdinationState* state);
   // Whether Finish has a chain to wait for (never on one thread).
   bool waiting() const { return chain_ != nullptr; }
+  // Whether the chain runs on a thread of its own, so that the next axis's
+  // residuals may be made before Finish (ExtractAxisResiduals's
+  // `previous`).
+  bool runsAlongside() const;
 
   struct Chain;  // the thread and what it shares with the extraction
 
  private:
   friend void ExtractAxisResiduals(RunContext*, float*, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                   float, float*, AxisSquareSum*, float*, bool*);
+                                   float, float*, AxisSquareSum*, float*, bool*, AxisSquareSum*);
   std::unique_ptr<Chain> chain_;
   float value_ = 0.0f;     // the sum, once known without the thread
   bool stopped_ = false;   // the residuals were left half made
@@ -100,12 +104,21 @@ class AxisSquareSum {
 // gives the statistics. With `nextRowSums` (n floats), the threads that
 // make the residuals may also take each residual row's RowSum (method 1's
 // values for the next axis) while the row is in cache, and set
-// *rowSumsMade when they did.
+// *rowSumsMade when they did. With `previous`, the sum of the axis before
+// whose chain still runs alongside (runsAlongside), the rows that chain has
+// yet to read are kept for it (copied aside, or waited for) before they are
+// written over; its Finish then comes after this call.
 void ExtractAxisResiduals(RunContext* run, float* distances, int32_t n, int32_t firstEndpoint,
                           int32_t secondEndpoint, int32_t projectionGeometry,
                           int32_t residualGeometry, float endpointDistance, float* axisScores,
                           AxisSquareSum* sum, float* nextRowSums = nullptr,
-                          bool* rowSumsMade = nullptr);
+                          bool* rowSumsMade = nullptr, AxisSquareSum* previous = nullptr);
+
+// The most values of the rows that ExtractAxisResiduals copies aside for
+// the chain of the axis before (8 Mi, 32 MB; past it a row waits for the
+// chain); negative restores the default. For tests, which reach the
+// waiting on small tables.
+void SetMostSavedFloatsForTesting(int64_t floats);
 
 // What one extracted axis leaves besides its scores.
 struct AxisRecord {

@@ -184,7 +184,7 @@ struct LoopRun {
   bool residualSumInDouble = false;
 };
 
-LoopRun RunLoop(Square m, int32_t method, int32_t threads) {
+LoopRun RunLoop(Square m, int32_t method, int32_t threads, int32_t residualMatrixAxis = 3) {
   testing::SetTestThreads(threads);
   SumLog log;
   testing::TestRun()->sums = &log;
@@ -196,7 +196,7 @@ LoopRun RunLoop(Square m, int32_t method, int32_t threads) {
   options.ResidualGeometry = 1;
   options.DistanceMinimized = 1;
   options.NumberOfAxes = 3;
-  options.ResidualMatrixAxis = 3;
+  options.ResidualMatrixAxis = residualMatrixAxis;
   const size_t n = static_cast<size_t>(m.n);
   std::vector<Name8> names;
   for (size_t i = 0; i < n; ++i) names.push_back(MakeName("R" + std::to_string(i + 1)));
@@ -260,6 +260,29 @@ TEST_F(ThreadsTest, AxisLoopGivesTheSameBytesOnEveryThreadCount) {
         EXPECT_EQ(many.rowScores, one.rowScores);
         EXPECT_TRUE(SameState(many.state, one.state));
         EXPECT_EQ(many.residualSumInDouble, one.residualSumInDouble);
+      }
+    }
+  }
+}
+
+TEST_F(ThreadsTest, AnAxisMadeWhileTheChainBeforeRunsKeepsItsRows) {
+  // The residuals of an axis are made while the chain of the axis before
+  // still reads: its rows are copied aside, or, with no room for them,
+  // waited for; an axis whose block prints its residuals is finished
+  // first. Every way gives the bytes of one thread.
+  for (Square m : {RandomMatrix(150, 31), DriftingMatrix(300, 8)}) {
+    for (int32_t residualMatrixAxis : {1, 3}) {
+      const LoopRun one = RunLoop(m, 1, 1, residualMatrixAxis);
+      ASSERT_EQ(one.status, 0);
+      for (int64_t room : {int64_t{-1}, int64_t{0}, int64_t{500}}) {
+        SCOPED_TRACE(::testing::Message() << "residual matrix axis " << residualMatrixAxis
+                                          << " room " << room);
+        SetMostSavedFloatsForTesting(room);
+        const LoopRun many = RunLoop(m, 1, 5, residualMatrixAxis);
+        SetMostSavedFloatsForTesting(-1);
+        EXPECT_EQ(many.report, one.report);
+        EXPECT_EQ(many.rowScores, one.rowScores);
+        EXPECT_TRUE(SameState(many.state, one.state));
       }
     }
   }
