@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -133,16 +134,48 @@ Status ParseMissingValues(std::string_view text, MissingValues* missing) {
 
 namespace {
 
+// What the reading leaves to the thread that hashes the text, to end once
+// the hash is done: the reader, whose threads take a while to join (their
+// stacks go back to the system), so that the table is ready first.
+class Leftovers {
+ public:
+  // Hands the reader over, or ends it here when the hash is done already.
+  void Keep(std::unique_ptr<TextTableReader> reader) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!hashed_) {
+      reader_ = std::move(reader);
+      return;
+    }
+    lock.unlock();
+    reader.reset();
+  }
+  // On the hashing thread, once the hash is done: ends what it was handed.
+  void Hashed() {
+    std::unique_ptr<TextTableReader> reader;
+    std::lock_guard<std::mutex> lock(mutex_);
+    hashed_ = true;
+    reader = std::move(reader_);
+  }
+
+ private:
+  std::mutex mutex_;
+  bool hashed_ = false;
+  std::unique_ptr<TextTableReader> reader_;
+};
+
 // The SHA-256 of `text`, computed on a thread of its own (or at once, when
 // none can be started): "" when the mapped file the text lies in changed
-// meanwhile. The thread holds the mapping until it is done with it.
-std::future<std::string> StartDigest(std::string_view text, std::shared_ptr<MappedFile> mapped) {
-  auto digest = [text, mapped]() mutable {
+// meanwhile. The thread holds the mapping until it is done with it, and
+// then ends the leftovers of the reading.
+std::future<std::string> StartDigest(std::string_view text, std::shared_ptr<MappedFile> mapped,
+                                     std::shared_ptr<Leftovers> leftovers) {
+  auto digest = [text, mapped, leftovers]() mutable {
     prepare::Sha256 hash;
     hash.Update(text);
     std::string hex = hash.FinishHex();
     const bool changed = mapped && mapped->Changed();
     mapped.reset();
+    leftovers->Hashed();
     return changed ? std::string() : hex;
   };
   try {
@@ -165,9 +198,11 @@ Status ReadText(std::string_view text, std::string_view sourceName, const ReadOp
   const std::string source(sourceName);
   // The digest is put in the record on every way out.
   std::future<std::string> digest;
+  std::shared_ptr<Leftovers> leftovers;
   if (record->input.sha256.empty()) {
     record->input.size = text.size();
-    digest = StartDigest(text, mapped);
+    leftovers = std::make_shared<Leftovers>();
+    digest = StartDigest(text, mapped, leftovers);
   }
   struct DigestInRecord {
     std::future<std::string>* digest;
@@ -197,7 +232,9 @@ Status ReadText(std::string_view text, std::string_view sourceName, const ReadOp
     size_t line = 1, consumed = 0;
     Status fed = FeedRecords(reader.get(), text, true, true, Separator::kComma, &line, &consumed);
     if (!fed.ok()) return fed;
-    return reader->Finish(table);
+    Status finished = reader->Finish(table);
+    if (leftovers) leftovers->Keep(std::move(reader));
+    return finished;
   };
   status = read();
   if (mapped && mapped->Changed()) {
