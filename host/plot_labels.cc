@@ -132,14 +132,48 @@ class Obstacles {
   }
 
   // Adds a mark's or a name's box; `owner` is the index of the mark.
-  void AddBox(const Box& box, Kind kind, int owner) { Add(box, kind, -1, owner); }
+  void AddBox(const Box& box, Kind kind, int owner) {
+    if (kind == kMark) markBoxes_.push_back(box);
+    Add(box, kind, -1, owner);
+  }
   void AddLeader(const Segment& segment, int owner) {
     segments_.push_back(segment);
     Add(Bounds(segment), kLeader, static_cast<int>(segments_.size() - 1), owner);
   }
 
+  // Once every mark is added, before the queries: which squares of a grid
+  // over the area lie wholly inside some mark's box, so that Meets answers
+  // at once for a box that holds one of them (in a crowd, most boxes).
+  void CoverMarks() {
+    const double width = std::floor((area_.right - area_.left) / kSquare);
+    const double height = std::floor((area_.bottom - area_.top) / kSquare);
+    if (!(width >= 1 && height >= 1 && width * height <= 16e6)) return;
+    coverWidth_ = static_cast<int>(width), coverHeight_ = static_cast<int>(height);
+    const size_t stride = static_cast<size_t>(coverWidth_) + 1;
+    // Each mark's squares (a few) set, then summed.
+    std::vector<uint8_t> inside(static_cast<size_t>(coverWidth_) * static_cast<size_t>(coverHeight_), 0);
+    for (const Box& box : markBoxes_) {
+      int i0, i1, j0, j1;
+      if (!SquaresInside(box, &i0, &i1, &j0, &j1)) continue;
+      for (int j = j0; j < j1; ++j)
+        std::fill_n(&inside[static_cast<size_t>(j) * static_cast<size_t>(coverWidth_) + static_cast<size_t>(i0)],
+                    i1 - i0, uint8_t{1});
+    }
+    // The number of covered squares above and left of each corner.
+    covered_.assign(stride * (static_cast<size_t>(coverHeight_) + 1), 0);
+    const size_t columns = static_cast<size_t>(coverWidth_);
+    for (size_t j = 0; j < static_cast<size_t>(coverHeight_); ++j) {
+      int32_t row = 0;  // covered squares of row j up to square i
+      for (size_t i = 0; i < columns; ++i) {
+        row += inside[j * columns + i];
+        covered_[(j + 1) * stride + i + 1] = covered_[j * stride + i + 1] + row;
+      }
+    }
+  }
+
   // Whether `box` meets anything, or with `namesOnly` any name or leader.
   bool Meets(const Box& box, bool namesOnly) const {
+    if (!namesOnly && HoldsCoveredSquare(box)) return true;
     return Visit(box, [&](const Entry& item) {
       if (namesOnly && item.kind == kMark) return false;
       return item.kind == kLeader ? Crosses(segments_[static_cast<size_t>(item.segment)], box)
@@ -183,6 +217,36 @@ class Obstacles {
   }
 
  private:
+  // The squares wholly inside `box`, a hair inside it so that no rounding
+  // puts a square's edge outside: columns [*i0, *i1) and rows [*j0, *j1)
+  // of the grid. False when there are none.
+  bool SquaresInside(const Box& box, int* i0, int* i1, int* j0, int* j1) const {
+    if (!(std::isfinite(box.left) && std::isfinite(box.right) && std::isfinite(box.top) &&
+          std::isfinite(box.bottom)))
+      return false;
+    auto clamp = [](double at, int count) { return static_cast<int>(std::clamp(at, 0.0, static_cast<double>(count))); };
+    *i0 = clamp(std::ceil((box.left - area_.left + kSquareHair) / kSquare), coverWidth_);
+    *i1 = clamp(std::floor((box.right - area_.left - kSquareHair) / kSquare), coverWidth_);
+    *j0 = clamp(std::ceil((box.top - area_.top + kSquareHair) / kSquare), coverHeight_);
+    *j1 = clamp(std::floor((box.bottom - area_.top - kSquareHair) / kSquare), coverHeight_);
+    return *i0 < *i1 && *j0 < *j1;
+  }
+
+  // Whether a square wholly inside `box` lies wholly inside a mark's box:
+  // then the two boxes overlap.
+  bool HoldsCoveredSquare(const Box& box) const {
+    int i0, i1, j0, j1;
+    if (covered_.empty() || !SquaresInside(box, &i0, &i1, &j0, &j1)) return false;
+    const size_t stride = static_cast<size_t>(coverWidth_) + 1;
+    return covered_[j1 * stride + i1] - covered_[j0 * stride + i1] - covered_[j1 * stride + i0] +
+               covered_[j0 * stride + i0] > 0;
+  }
+
+  // The side of the squares: a mark's box, at least 5 wide, always holds
+  // one. A hair far more than the rounding of any length in the plot.
+  static constexpr double kSquare = 2;
+  static constexpr double kSquareHair = 1e-6;
+
   // An item as a cell holds it, copied into every cell under its bounds so
   // that a query reads its cells' entries in sequence. The first cell of
   // the item's range tells a query spanning several of them to take the
@@ -269,6 +333,9 @@ class Obstacles {
   int columns_ = 1, rows_ = 1;
   std::vector<std::vector<Entry>> cells_;
   std::vector<Segment> segments_;
+  std::vector<Box> markBoxes_;
+  int coverWidth_ = 0, coverHeight_ = 0;
+  std::vector<int32_t> covered_;  // (coverWidth_ + 1) x (coverHeight_ + 1) sums, from CoverMarks
 };
 
 // Space kept between a name and anything else, and between a mark and its
@@ -347,6 +414,8 @@ std::vector<PlacedLabel> PlaceLabels(const std::vector<LabelledMark>& given, con
   for (size_t k = 0; k < given.size(); ++k)
     if (drawable(given[k]))
       drawn.AddBox(Inflated(MarkBox(given[k]), kClearance), Obstacles::kMark, static_cast<int>(k));
+  // A crowd of marks is looked up through the squares they cover.
+  if (given.size() >= 256) drawn.CoverMarks();
 
   std::atomic<bool> stopped{false};
   auto stopNow = [&]() {

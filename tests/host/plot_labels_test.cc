@@ -209,6 +209,24 @@ TEST(PlotLabelsTest, NamesMeasuredLaterArePlacedAsNamesMeasuredFirst) {
     }
 }
 
+TEST(PlotLabelsTest, ANameThatTouchesTheMarksBesideItIsClearOfThem) {
+  // A lattice of 300 marks (a crowd, which is looked up through the
+  // squares its marks cover), each name's place to the right of its mark
+  // touching, clearance and all, the box of the next mark in the row: the
+  // boxes only meet at an edge, so every name goes right of its mark.
+  const Box frame{0, 0, 600, 640};
+  std::vector<LabelledMark> marks;
+  for (int row = 0; row < 15; ++row)
+    for (int column = 0; column < 20; ++column) marks.push_back({10.0 + 28 * column, 20.0 + 40 * row, 2, 20, 8});
+  const std::vector<PlacedLabel> placed = PlaceLabels(marks, frame, true);
+  for (size_t k = 0; k < marks.size(); ++k) {
+    ASSERT_TRUE(placed[k].shown) << k;
+    EXPECT_FALSE(placed[k].leader) << k;
+    EXPECT_EQ(placed[k].box.left, marks[k].x + 4) << k;
+    EXPECT_EQ(placed[k].box.top, marks[k].y - 4) << k;
+  }
+}
+
 TEST(PlotLabelsTest, CoincidentMarksStillGetEveryName) {
   // Identical scores: in a small plot every name is shown, each in its own
   // place around the mark, none on it.
