@@ -1,8 +1,5 @@
 #include "figure_text.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -223,11 +220,11 @@ bool FigureTextFromLetters(const std::string& text, double size, bool italic, bo
 }
 
 FigureTextStart::FigureTextStart(std::vector<TextStyle> lineStyles, std::vector<TextStyle> letterStyles) {
+  // At the priority of the run's own threads: a thread of the lowest
+  // priority could not be raised again by an ordinary user, and on a busy
+  // machine it would hold up whatever waits for it (the first figure, and
+  // every thread start while it loads the library).
   auto start = [lines = std::move(lineStyles), letters = std::move(letterStyles)] {
-    // Only on processors the run leaves idle, so as not to slow its
-    // threads: the figure comes long after.
-    sched_param idle{};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
     // A style's face is loaded by the first line set in it; what is
     // measured here is not kept.
     Measurer& first = TheMeasurers().At(0);
@@ -241,11 +238,6 @@ FigureTextStart::FigureTextStart(std::vector<TextStyle> lineStyles, std::vector<
   } catch (const std::system_error&) {
     // No thread: the first figure starts the engine itself.
   }
-}
-
-void FigureTextStart::Hurry() {
-  sched_param normal{};
-  if (thread_.joinable()) pthread_setschedparam(thread_.native_handle(), SCHED_OTHER, &normal);
 }
 
 FigureTextStart::~FigureTextStart() {

@@ -51,15 +51,12 @@ bool FigureTextFromLetters(const std::string& text, double size, bool italic, bo
 // on: the figure library loaded, the font configuration read, and the
 // figure face loaded in each of `lineStyles` (a line set in it) and
 // `letterStyles` (the letters that FigureTextFromLetters reads set in it).
-// The thread runs only on processors the process leaves idle, until
-// Hurry. The first figure then finds the engine ready; what it measures
-// is the same either way. Destroying it waits for that thread.
+// The first figure then finds the engine ready; what it measures is the
+// same either way. Destroying it waits for that thread.
 class FigureTextStart {
  public:
   FigureTextStart(std::vector<TextStyle> lineStyles, std::vector<TextStyle> letterStyles);
   ~FigureTextStart();
-  // A figure is to be drawn soon: the thread runs as the others do.
-  void Hurry();
   FigureTextStart(const FigureTextStart&) = delete;
   FigureTextStart& operator=(const FigureTextStart&) = delete;
 

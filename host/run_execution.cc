@@ -745,7 +745,6 @@ int RunExecution::Steps() {
 }
 
 int RunExecution::WriteOutputs(Result& result) {
-  if (figureTextStart_ != nullptr) figureTextStart_->Hurry();
   const Clock::time_point writing = Clock::now();
   std::string error;
   const std::string& directory = request_.outDirectory;
