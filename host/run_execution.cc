@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -795,11 +796,40 @@ int RunExecution::WriteOutputs(Result& result) {
   InterpretControl control;
   control.threads = UsedThreads(request_);
   control.stop = [] { return InterruptRequested(); };
+  // The interpretation and the figure only read the result, and neither
+  // needs the other: the interpretation runs on a thread of its own while
+  // the figure is drawn, each with its threads.
   RunInterpretation interpretation;
-  const int interpreted = InterpretRun(result, floatValues_, result.distances, haveEnv_ ? &env_ : nullptr,
-                                       request_.plotAxes, permutations_, request_.csvSafe, control,
-                                       &interpretation, &error);
+  int interpreted = 0;
+  std::string interpretError;
+  std::exception_ptr interpretFailure;
+  auto interpret = [&] {
+    try {
+      interpreted = InterpretRun(result, floatValues_, result.distances, haveEnv_ ? &env_ : nullptr,
+                                 request_.plotAxes, permutations_, request_.csvSafe, control,
+                                 &interpretation, &interpretError);
+    } catch (...) {
+      interpretFailure = std::current_exception();
+    }
+  };
+  std::thread interpreter;
+  try {
+    interpreter = std::thread(interpret);
+  } catch (const std::system_error&) {
+    interpret();
+  }
+  PlotDrawing drawing;
+  FigureReport figure;
+  FigureOptions figureOptions = request_.figure;
+  figureOptions.threads = control.threads;
+  figureOptions.stop = control.stop;
+  std::string figureError;
+  const int drawn = RenderRunFigure(shown, choices_.title, haveEnv_ ? &env_ : nullptr, figureOptions,
+                                    request_.plotAxes, columnScores, &drawing, &figure, &figureError);
+  if (interpreter.joinable()) interpreter.join();
+  if (interpretFailure) std::rethrow_exception(interpretFailure);
   if (interpreted == kInterpretationStopped) return interrupted();
+  error = interpretError;
   if (interpreted != 0) return Fail(kExitRunFailed, kStatusFailed, error, "");
   for (const std::string& warning : interpretation.warnings) {
     record_.warnings.push_back(warning);
@@ -844,13 +874,6 @@ int RunExecution::WriteOutputs(Result& result) {
       return Fail(kExitRunFailed, kStatusFailed, error, "");
   }
   if (InterruptRequested()) return interrupted();
-  PlotDrawing drawing;
-  FigureReport figure;
-  FigureOptions figureOptions = request_.figure;
-  figureOptions.threads = control.threads;
-  figureOptions.stop = control.stop;
-  const int drawn = RenderRunFigure(shown, choices_.title, haveEnv_ ? &env_ : nullptr, figureOptions,
-                                    request_.plotAxes, columnScores, &drawing, &figure, &error);
   // A drawing cut short by Ctrl-C is never written.
   if (InterruptRequested()) return interrupted();
   if (drawn == 0) {
@@ -863,9 +886,9 @@ int RunExecution::WriteOutputs(Result& result) {
     }
     unlabelled_ = figure.unlabelled;
   } else {
-    record_.warnings.push_back("no plot: " + error);
+    record_.warnings.push_back("no plot: " + figureError);
     progress_->Finish();
-    PrintError("warning: no plot: " + error);
+    PrintError("warning: no plot: " + figureError);
   }
   if (InterruptRequested()) return interrupted();
   if (!request_.distancesPath.empty() && !distancesFile_) {
