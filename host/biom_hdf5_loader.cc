@@ -1,11 +1,8 @@
 #include "biom_hdf5_loader.h"
 
-#include <limits.h>
-#include <unistd.h>
-
 #include <mutex>
-#include <vector>
 
+#include "installed_library.h"
 #include "platform/dynamic_library.h"
 
 namespace bcpolar::host {
@@ -18,12 +15,7 @@ using ReaderEntry = void (*)(const std::string*, const ReadOptions*, Table*, Pre
 }  // namespace
 
 std::string Hdf5ReaderLibraryPath() {
-  std::vector<char> buffer(PATH_MAX + 1, '\0');
-  const ssize_t length = readlink("/proc/self/exe", buffer.data(), PATH_MAX);
-  if (length <= 0) return "libbcpolar_hdf5.so";
-  const std::string self(buffer.data(), static_cast<size_t>(length));
-  const std::string binDirectory = self.substr(0, self.rfind('/'));
-  return binDirectory.substr(0, binDirectory.rfind('/')) + "/lib/libbcpolar_hdf5.so";
+  return InstalledLibraryPath("libbcpolar_hdf5.so");
 }
 
 Status ReadBiomHdf5OnDemand(const std::string& path, const ReadOptions& options, Table* table,

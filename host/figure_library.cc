@@ -1,22 +1,14 @@
 #include "figure_library.h"
 
-#include <limits.h>
-#include <unistd.h>
-
 #include <mutex>
-#include <vector>
 
+#include "installed_library.h"
 #include "platform/dynamic_library.h"
 
 namespace bcpolar::host {
 
 std::string FigureLibraryPath() {
-  std::vector<char> buffer(PATH_MAX + 1, '\0');
-  const ssize_t length = readlink("/proc/self/exe", buffer.data(), PATH_MAX);
-  if (length <= 0) return "libbcpolar_figure.so";
-  const std::string self(buffer.data(), static_cast<size_t>(length));
-  const std::string binDirectory = self.substr(0, self.rfind('/'));
-  return binDirectory.substr(0, binDirectory.rfind('/')) + "/lib/libbcpolar_figure.so";
+  return InstalledLibraryPath("libbcpolar_figure.so");
 }
 
 const FigureLibrary* LoadedFigureLibrary(std::string* error) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "installed_library.h"
 #include "platform/dynamic_library.h"
 #include "run_outputs.h"
 #include "text_checks.h"
@@ -19,15 +20,7 @@
 
 namespace bcpolar::host {
 
-std::string DefaultModulePath() {
-  std::vector<char> buffer(PATH_MAX + 1, '\0');
-  ssize_t length = readlink("/proc/self/exe", buffer.data(), PATH_MAX);
-  if (length <= 0) return "libbcpolar.so";
-  std::string self(buffer.data(), static_cast<size_t>(length));
-  std::string binDirectory = self.substr(0, self.rfind('/'));
-  std::string prefix = binDirectory.substr(0, binDirectory.rfind('/'));
-  return prefix + "/lib/libbcpolar.so";
-}
+std::string DefaultModulePath() { return InstalledLibraryPath("libbcpolar.so"); }
 
 int RunModuleInDirectory(const std::string& modulePath, const std::string& directory,
                          std::string* error) {

@@ -18,6 +18,17 @@ namespace {
 // Below this many pair-columns a second thread costs more than it saves.
 constexpr double kSmallWork = 2e6;
 
+// The threads for the distances of `rows` rows of `columns` values (and the
+// rows' sums before them): the run's count when it is forced; otherwise 1
+// for small work, else the run's count, or the CPUs the process may use.
+int32_t PairThreads(const RunContext* run, int64_t rows, int64_t columns) {
+  if (run == nullptr) return 1;
+  if (run->forceThreads && run->threads > 0) return run->threads;
+  const double work = static_cast<double>(rows) * rows * columns * 0.5;
+  if (work < kSmallWork) return 1;
+  return run->threads > 0 ? run->threads : AvailableProcessorCount();
+}
+
 class DistanceRowGauge : public RowGauge {
  public:
   DistanceRowGauge(RunContext* run, int32_t rowCount) : run_(run), lastRow_(rowCount) {}
@@ -143,12 +154,7 @@ int32_t RunPairLoop(RunContext* run, const PairLoopInput& input, RowGauge* gauge
                     int32_t* failedNumber) {
   const DistanceKernel kernel = run->distanceKernel;
   if (kernel != DistanceKernel::kReference && IsDistanceMeasure(input.measure)) {
-    int32_t threads = run->forceThreads ? run->threads : 0;
-    if (threads <= 0) {
-      double work = static_cast<double>(input.rowCount) * input.rowCount *
-                    input.stats.columnCount * 0.5;
-      threads = work < kSmallWork ? 1 : run->threads > 0 ? run->threads : AvailableProcessorCount();
-    }
+    const int32_t threads = PairThreads(run, input.rowCount, input.stats.columnCount);
     const TilePath path = kernel == DistanceKernel::kFastPortable ? TilePath::kPortable
                           : kernel == DistanceKernel::kFastAvx2   ? TilePath::kAvx2
                                                                   : TilePath::kAvx512;
@@ -194,14 +200,9 @@ int32_t ComputeDistanceStatistics(RunContext* run, int32_t measure, const float*
   if (totals->Allocate(rows) != 0 || squares->Allocate(rows) != 0) return Fail(run, kOutOfMemory);
   const bool withSquares = measure == kRelativeEuclidean || measure == kCorrelation;
   // The rows' sums are worth threads where the pairs are.
-  const double work = static_cast<double>(rows) * rows * columns * 0.5;
-  int32_t threads = run != nullptr && run->forceThreads ? run->threads : 0;
-  if (threads <= 0)
-    threads = run == nullptr || work < kSmallWork ? 1
-              : run->threads > 0                  ? run->threads
-                                                  : AvailableProcessorCount();
   const bool negative = SumRows(values, rows, columns, totals->data(),
-                                withSquares ? squares->data() : nullptr, threads);
+                                withSquares ? squares->data() : nullptr,
+                                PairThreads(run, rows, columns));
 
   if (measure == kChiSquare) {
     if (columnTotals->Allocate(columns) != 0) return Fail(run, kOutOfMemory);

@@ -254,14 +254,8 @@ class FastLoop {
   // of the page the first row starts in): each page is faulted in by one
   // thread, before any tile writes to it, while the others compute.
   void TouchRows(int32_t first, int32_t end) {
-    constexpr int64_t kPageFloats = 4096 / sizeof(float);
-    float* const square = input_.distances;
-    const int64_t begin = first * input_.squareRows;
-    const int64_t stop = end * input_.squareRows;
-    square[begin] = 0.0f;
-    for (int64_t cell = (begin + kPageFloats - 1) / kPageFloats * kPageFloats; cell < stop;
-         cell += kPageFloats)
-      square[cell] = 0.0f;
+    TouchPages(input_.distances, static_cast<uint64_t>(first * input_.squareRows),
+               static_cast<uint64_t>(end * input_.squareRows));
   }
 
   // Whether the terms of block b and of the kTermSlots - 1 blocks before it

@@ -76,19 +76,11 @@ bool Mirror(RunContext* run, float* square, uint64_t rows, int32_t threads) {
 void FirstTouchRows(RunContext* run, float* square, uint64_t rows) {
   const int32_t threads = Threads(run, rows);
   if (threads <= 1) return;
-  // The smallest page of the systems the engine runs on.
-  constexpr uint64_t kPageFloats = 4096 / sizeof(float);
   const uint64_t blocks = (rows + kBlockRows - 1) / kBlockRows;
   const uint64_t cells = rows * rows;
   ParallelFor(blocks, threads, [&](size_t block) {
     const uint64_t begin = block * kBlockRows * rows;
-    const uint64_t end = std::min(begin + kBlockRows * rows, cells);
-    // The first float of each page that starts in the block (and the
-    // block's first float, in a page that may start before it).
-    square[begin] = 0.0f;
-    for (uint64_t cell = (begin + kPageFloats - 1) / kPageFloats * kPageFloats; cell < end;
-         cell += kPageFloats)
-      square[cell] = 0.0f;
+    TouchPages(square, begin, std::min(begin + kBlockRows * rows, cells));
   });
 }
 

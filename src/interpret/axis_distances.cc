@@ -90,7 +90,6 @@ inline __attribute__((always_inline)) FloatLanes LoadFloats(const float* p) {
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef double WideLanes __attribute__((vector_size(2 * kLanes * sizeof(double)), aligned(sizeof(double))));
 typedef float WideFloatLanes __attribute__((vector_size(2 * kLanes * sizeof(float))));
-typedef int64_t WideLaneBits __attribute__((vector_size(2 * kLanes * sizeof(int64_t)), aligned(sizeof(int64_t))));
 
 inline __attribute__((always_inline)) WideLanes LoadWide(const float* p) {
   WideFloatLanes v;
@@ -109,27 +108,18 @@ inline __attribute__((always_inline)) void AddHalves(const WideLanes& v, Lanes* 
 // rounded root of the rounded square of d is |d| exactly, barring overflow
 // and underflow, which differences of floats squared in double cannot
 // reach), so the sign bit is cleared instead.
-typedef int64_t LaneBits __attribute__((vector_size(kLanes * sizeof(int64_t)), aligned(sizeof(int64_t))));
 struct Roots {
-  static inline __attribute__((always_inline)) void Apply(size_t a, const Lanes& d, Lanes* v) {
+  template <typename V>
+  static inline __attribute__((always_inline)) void Apply(size_t a, const V& d, V* v) {
+    constexpr size_t kCount = sizeof(V) / sizeof(double);
     if (a == 0) {
-      LaneBits bits;
-      std::memcpy(&bits, &d, sizeof bits);
-      bits &= INT64_MAX;
-      std::memcpy(v, &bits, sizeof bits);
+      int64_t bits[kCount];
+      std::memcpy(bits, &d, sizeof bits);
+      for (size_t l = 0; l < kCount; ++l) bits[l] &= INT64_MAX;
+      std::memcpy(v, bits, sizeof bits);
       return;
     }
-    for (size_t l = 0; l < kLanes; ++l) (*v)[l] = std::sqrt((*v)[l]);
-  }
-  static inline __attribute__((always_inline)) void Apply(size_t a, const WideLanes& d, WideLanes* v) {
-    if (a == 0) {
-      WideLaneBits bits;
-      std::memcpy(&bits, &d, sizeof bits);
-      bits &= INT64_MAX;
-      std::memcpy(v, &bits, sizeof bits);
-      return;
-    }
-    for (size_t l = 0; l < 2 * kLanes; ++l) (*v)[l] = std::sqrt((*v)[l]);
+    for (size_t l = 0; l < kCount; ++l) (*v)[l] = std::sqrt((*v)[l]);
   }
   static double Apply(size_t a, double d, double running) { return a == 0 ? std::fabs(d) : std::sqrt(running); }
 };

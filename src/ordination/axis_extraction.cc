@@ -39,6 +39,17 @@ std::atomic<size_t> mostSavedFloats{kMostSavedFloats};
 // 32 that the wide registers hold at once.
 constexpr size_t kSquaredRows = 32;
 
+// Block `block` of kSquaredRows rows of the upper half: each row's double
+// sum of squares into partials, and with `rowSums` method 1's row sums of
+// the same rows, still in cache, for the first axis's endpoints.
+void SquaredRowBlock(RunContext* run, const float* distances, size_t rows, size_t block,
+                     double* partials, float* rowSums) {
+  const size_t begin = block * kSquaredRows;
+  const size_t count = begin + kSquaredRows < rows ? kSquaredRows : rows - begin;
+  UpperSquareSums(distances, rows, begin, count, partials + begin);
+  if (rowSums != nullptr) RowSums(run, distances, rows, begin, begin + count, rowSums);
+}
+
 // Row sums of squares in double, one per row of the upper half (0 for the
 // last), computed on `threads` threads; null when there is no memory for
 // them (the caller then sums each row where it is needed).
@@ -47,13 +58,8 @@ std::unique_ptr<double[]> RowSquareSums(RunContext* run, const float* distances,
   if (rows < 2) return nullptr;
   std::unique_ptr<double[]> partials(new (std::nothrow) double[rows]);
   if (partials == nullptr) return nullptr;
-  const size_t blocks = (rows + kSquaredRows - 1) / kSquaredRows;
-  ParallelFor(blocks, threads, [&](size_t block) {
-    const size_t begin = block * kSquaredRows;
-    const size_t count = begin + kSquaredRows < rows ? kSquaredRows : rows - begin;
-    UpperSquareSums(distances, rows, begin, count, partials.get() + begin);
-    // The same rows, still in cache, for the first axis's endpoints.
-    if (rowSums != nullptr) RowSums(run, distances, rows, begin, begin + count, rowSums);
+  ParallelFor((rows + kSquaredRows - 1) / kSquaredRows, threads, [&](size_t block) {
+    SquaredRowBlock(run, distances, rows, block, partials.get(), rowSums);
   });
   return partials;
 }
@@ -375,13 +381,8 @@ float ParallelSumOfSquares(RunContext* run, const float* distances, size_t rows,
         chainRows = i + 1;
       }
     }
-    for (size_t block; (block = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
-      const size_t begin = block * kSquaredRows;
-      const size_t count = begin + kSquaredRows < rows ? kSquaredRows : rows - begin;
-      UpperSquareSums(distances, rows, begin, count, partials + begin);
-      // The same rows, still in cache, for the first axis's endpoints.
-      if (rowSums != nullptr) RowSums(run, distances, rows, begin, begin + count, rowSums);
-    }
+    for (size_t block; (block = next.fetch_add(1, std::memory_order_relaxed)) < blocks;)
+      SquaredRowBlock(run, distances, rows, block, partials, rowSums);
   });
   // A stop leaves the sum incomplete; the caller asks StopRequested after.
   if (!stopped)

@@ -151,7 +151,7 @@ struct AxisLoopInput {
   // of its own (before that axis's block is written); or empty. Returns 0
   // or the code of a failure (reported), which ends the loop once the
   // block is written.
-  std::function<int32_t()> whileLastSumRuns;
+  std::function<int32_t()> whileLastSumRuns = nullptr;
 };
 
 // Runs the axis loop for k = 1..NumberOfAxes: caption, endpoints, extraction,

@@ -61,6 +61,20 @@ void FreeInBackground(void* data, size_t bytes, int32_t threads, void (*free)(vo
 // at the end of the process.
 void WaitForBackgroundFrees();
 
+// Writes 0 to array[begin] and to array[cell] for every cell in
+// [begin, end) that is a multiple of a page's floats (4 KB, the smallest
+// page of the systems the engine runs on): the calling thread faults in the
+// pages of that stretch of an array allocated unfilled, once each. What
+// those floats held is lost.
+inline void TouchPages(float* array, uint64_t begin, uint64_t end) {
+  constexpr uint64_t kPageFloats = 4096 / sizeof(float);
+  if (begin >= end) return;
+  array[begin] = 0.0f;
+  for (uint64_t cell = (begin + kPageFloats - 1) / kPageFloats * kPageFloats; cell < end;
+       cell += kPageFloats)
+    array[cell] = 0.0f;
+}
+
 // A large block of raw memory (from ::operator new) whose pages are in
 // memory already, parked by its owner for the next array that fits in it,
 // so that this array's pages need no faults (the kept tile terms of the
