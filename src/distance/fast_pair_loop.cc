@@ -246,6 +246,7 @@ class FastLoop {
     for (int32_t i = first; i < end; ++i)
       RowTerms(input_.measure, input_.stats, i, Row(i), SlotRow(slot, i - block.first));
     if (input_.touchRows) TouchRows(first, end);
+    if (part == 0) TouchKeptTiles(block);
     block.formed.fetch_add(1, std::memory_order_release);
     return true;
   }
@@ -256,6 +257,22 @@ class FastLoop {
   void TouchRows(int32_t first, int32_t end) {
     TouchPages(input_.distances, static_cast<uint64_t>(first * input_.squareRows),
                static_cast<uint64_t>(end * input_.squareRows));
+  }
+
+  // The pages of the kept terms of the block's own tiles, 1 MB at 4000 x
+  // 1000, faulted in by one thread. Each tile's terms are formed by the
+  // first item that needs it, so without this the items of a block would
+  // fault in neighbouring 128 KB stretches of the same page table at once,
+  // and wait for each other's lock. Every item that forms one of these
+  // tiles waits for the block's terms (FormedThrough), so none writes there
+  // yet.
+  void TouchKeptTiles(const Block& block) {
+    if (!keptTiles_) return;
+    const int64_t tileFloats = int64_t{kTileLanes} * columns_ * 2;  // a tile's doubles, as floats
+    const int64_t firstTile = block.first / kTileLanes;
+    const int64_t endTile = (block.end + kTileLanes - 1) / kTileLanes;
+    TouchPages(reinterpret_cast<float*>(keptTiles_.get()), static_cast<uint64_t>(firstTile * tileFloats),
+               static_cast<uint64_t>(endTile * tileFloats));
   }
 
   // Whether the terms of block b and of the kTermSlots - 1 blocks before it

@@ -175,8 +175,11 @@ struct GroupSums {
   std::vector<double> products;   // [a * kGroupColumns + c]: column c's centred values times axis a's
 };
 
-// Per-thread working arrays, kept from column to column.
-struct Scratch {
+// Per-thread working arrays, kept from column to column. Each on cache
+// lines of its own: the workers' scratch lies side by side in one vector,
+// and the sizes and sums written as a column is ranked would otherwise
+// move the neighbours' lines between the processors (false sharing).
+struct alignas(128) Scratch {
   std::vector<float> block;      // an item's columns, `rows` values each
   std::vector<float> staged;     // a group's columns, kGroupColumns values of each row
   GroupSums sums;
@@ -560,9 +563,11 @@ Status CorrelateColumnsWithAxes(const std::vector<float>& values, size_t rows, s
       if (allAxesFinite) {
         s.staged.resize(rows * kGroupColumns);
         float* staged = s.staged.data();
-        const float* from = values.data() + first + group;
-        for (size_t i = 0; i < rows; ++i, from += columns, staged += kGroupColumns) {
-          for (size_t c = 0; c < inGroup; ++c) staged[c] = from[c];
+        // From the item's columns just gathered, which are in cache, rather
+        // than from the table a row apart again.
+        const float* block = s.block.data() + group * rows;
+        for (size_t i = 0; i < rows; ++i, staged += kGroupColumns) {
+          for (size_t c = 0; c < inGroup; ++c) staged[c] = block[c * rows + i];
           for (size_t c = inGroup; c < kGroupColumns; ++c) staged[c] = 0;
         }
         sumGroup(s.staged.data(), rows, axes, &s.sums);
