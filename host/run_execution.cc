@@ -821,7 +821,10 @@ int RunExecution::WriteOutputs(Result& result) {
   PlotDrawing drawing;
   FigureReport figure;
   FigureOptions figureOptions = request_.figure;
-  figureOptions.threads = control.threads;
+  // Beside the interpretation, which has about three times its work, the
+  // figure takes a third of the threads: both then end at about the same
+  // time, without twice as many threads as processors between them.
+  figureOptions.threads = interpreter.joinable() ? std::max(1, (control.threads + 2) / 3) : control.threads;
   figureOptions.stop = control.stop;
   std::string figureError;
   const int drawn = RenderRunFigure(shown, choices_.title, haveEnv_ ? &env_ : nullptr, figureOptions,
@@ -915,6 +918,8 @@ int RunExecution::WriteOutputs(Result& result) {
     std::vector<float>().swap(values);
     if (upperBytes > 0) ReturnPagesOnThreads(const_cast<float*>(upper.get()), upperBytes, threads);
     upper.reset();
+    // What the threads of the run freed, while the commit waits for the disk.
+    ReturnFreeHeapMemory();
   };
   if (distancesFile_) {
     record_.outputs.push_back(request_.distancesPath);

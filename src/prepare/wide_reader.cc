@@ -133,9 +133,9 @@ class WideReader : public TextTableReader {
   void Merge(PieceRows* piece, size_t lineOffset);
   // Makes room for the whole table once the first block shows how many
   // bytes a row takes, `rows` rows in `bytes`, touched by the workers.
-  void ReserveTable(size_t rows, size_t bytes, unsigned threads);
+  void ReserveTable(size_t rows, size_t bytes);
   // Room for `capacity` values, its fresh pages touched by the workers.
-  void Grow(size_t capacity, unsigned threads);
+  void Grow(size_t capacity);
 
   const ReadOptions& options_;
   const std::string source_;
@@ -499,9 +499,9 @@ Status WideReader::AddRecords(std::string_view records, size_t firstLine, bool q
   for (size_t k = 0; k < count; ++k) offsets[k + 1] = offsets[k] + roomRows[k] * dataCount;
   bytesRead_ += records.size();
   if (!reserved_) ReserveTable(rowNames_.size() + (offsets[count] - offsets[0]) / std::max<size_t>(dataCount, 1),
-                               bytesRead_, threads);
+                               bytesRead_);
   if (values_.capacity() < offsets[count])
-    Grow(std::max(offsets[count], values_.capacity() + values_.capacity() / 4), threads);
+    Grow(std::max(offsets[count], values_.capacity() + values_.capacity() / 4));
   values_.resize(offsets[count]);
   // Each piece is parsed with its lines numbered from 1; the line feeds of
   // the pieces before it then give their numbers in the text, so that
@@ -536,7 +536,7 @@ Status WideReader::AddRecords(std::string_view records, size_t firstLine, bool q
   return Status::OK();
 }
 
-void WideReader::ReserveTable(size_t rows, size_t bytes, unsigned threads) {
+void WideReader::ReserveTable(size_t rows, size_t bytes) {
   if (expectedBytes_ <= bytes || rows == 0 || !fault_.empty()) return;
   reserved_ = true;
   const double rowsPerByte = static_cast<double>(rows) / static_cast<double>(bytes);
@@ -544,21 +544,33 @@ void WideReader::ReserveTable(size_t rows, size_t bytes, unsigned threads) {
   const double cells = expectedRows * static_cast<double>(dataColumns_.size());
   // Every value takes at least two bytes of text, which bounds the room.
   if (cells >= static_cast<double>(expectedBytes_)) return;
-  Grow(static_cast<size_t>(cells), threads);
+  Grow(static_cast<size_t>(cells));
 }
 
-void WideReader::Grow(size_t capacity, unsigned threads) {
+void WideReader::Grow(size_t capacity) {
   values_.reserve(capacity);
   // The kernel gives each fresh page on its first touch, zeroed: on one
   // thread that takes about as long as parsing the values on all of them,
   // so the workers touch the room first.
+  // Each worker takes whole 2 MB stretches of the address space: the
+  // faults of one stretch share one page table and its lock, which
+  // smaller parts touched at once by several threads wait for (16 MB in
+  // parts of 270 KB: 3.4 ms on 15 threads).
   if (workers_) {
     float* const room = values_.data();
     const size_t from = values_.size(), to = values_.capacity();
-    const size_t parts = size_t{threads} * kPiecesPerThread;
-    workers_->Run(parts, [&](size_t k) {
-      std::fill(room + from + (to - from) * k / parts, room + from + (to - from) * (k + 1) / parts, 0.0f);
-    });
+    if (from >= to) return;
+    constexpr uintptr_t kStretch = uintptr_t{2} << 20;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(room + from);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(room + to);
+    const uintptr_t firstBoundary = (begin / kStretch + 1) * kStretch;
+    const size_t parts = firstBoundary >= end ? 1 : 2 + (end - 1 - firstBoundary) / kStretch;
+    auto bound = [&](size_t k) -> float* {
+      if (k == 0) return room + from;
+      if (k >= parts) return room + to;
+      return reinterpret_cast<float*>(firstBoundary + (k - 1) * kStretch);
+    };
+    workers_->Run(parts, [&](size_t k) { std::fill(bound(k), bound(k + 1), 0.0f); });
   }
 }
 
