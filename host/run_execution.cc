@@ -259,13 +259,6 @@ class RunExecution {
 
   int Steps();
   int ReadTable();
-  // Allocates the engine's square distance matrix for `rows` sample units
-  // and parks it (ParkLargeBlock) for the engine, its pages faulted in on
-  // threads of their own until the pair loop starts: the checks, labels and
-  // report header before the loop use few processors, and the loop would
-  // otherwise fault the pages in itself. Only for the engine run in this
-  // process, on several threads, and a square of 16 MB or more.
-  void StartSquarePages(size_t rows);
   int ReadMatrix();
   int WriteOutputs(Result& result);
   int PrepareInterpretation(const std::vector<std::string>& rowNames,
@@ -421,21 +414,6 @@ void RunExecution::MakeEngineTable() {
   }
 }
 
-void RunExecution::StartSquarePages(size_t rows) {
-  const int threads = UsedThreads(request_);
-  const size_t bytes = rows * rows * sizeof(float);
-  // The engine refuses more rows than the worksheet holds, before its square.
-  if (threads < 2 || TableRunnerReplaced() || rows > kMaxWorksheetRows || bytes < kParallelReleaseBytes)
-    return;
-  WaitForBackgroundFrees();
-  void* square = ::operator new(bytes, std::nothrow);
-  if (square == nullptr) return;  // the engine says so when it asks
-  // The calling thread goes on with the run; two threads are left for the
-  // checks and the labels that run meanwhile. The engine takes the block
-  // just before its pair loop, which stops the touching.
-  ParkLargeBlock(ParkedBlock{square, bytes}, threads, std::max(1, threads - 2));
-}
-
 int RunExecution::ReadTable() {
   std::string error;
   input_.table.rowKind = request_.rowKind;
@@ -581,7 +559,6 @@ int RunExecution::Steps() {
                                              0, "rows");
   progress_->Show("Reading " + (matrixInput ? request_.distanceMatrixPath : request_.dataPath) + "...", 0);
   if ((matrixInput ? ReadMatrix() : ReadTable()) != 0) return kExitUsage;
-  if (!matrixInput) StartSquarePages(input_.table.rowCount());
   figurePoints_ = matrixInput ? matrix_.names.size()
                               : input_.table.rowNames.size() +
                                     (choices_.columnScores ? input_.table.columnNames.size() : 0);

@@ -79,8 +79,7 @@ int32_t CoreRun::MakeDistances(const RunMatrix& matrix) {
   // run's threads, block of rows by block of rows (by the pair loop's as it
   // goes, for a table).
   const uint64_t rows = static_cast<uint64_t>(matrix.rowCount);
-  // A front may have parked the square, its pages faulted in meanwhile.
-  if (distances_.AllocateParked(rows * rows) != 0) return Fail(kOutOfMemory);
+  if (distances_.Allocate(rows * rows) != 0) return Fail(kOutOfMemory);
   if (matrix.squareDistances != nullptr) {
     FirstTouchRows(run_, distances_.data(), rows);
     if (!SquareFromLowerRows(run_, matrix.squareDistances, rows, rows, distances_.data()))

@@ -167,100 +167,39 @@ void WaitForBackgroundFrees() { TheBackgroundFrees().Wait(); }
 
 namespace {
 
-// The threads that fault in a parked block's pages: a few stretches each
-// in turn, until none is left or they are stopped.
-class BlockToucher {
- public:
-  BlockToucher(ParkedBlock block, int32_t threads) {
-    constexpr size_t kStretchFloats = (size_t{512} << 10) / sizeof(float);
-    float* const floats = static_cast<float*>(block.data);
-    const size_t count = block.bytes / sizeof(float);
-    const size_t stretches = (count + kStretchFloats - 1) / kStretchFloats;
-    auto work = [this, floats, count, stretches] {
-      for (size_t k = next_.fetch_add(1); k < stretches && !stop_.load(std::memory_order_relaxed);
-           k = next_.fetch_add(1))
-        TouchPages(floats, k * kStretchFloats, std::min(count, (k + 1) * kStretchFloats));
-    };
-    // The caller starts one thread, which starts the others: a thread
-    // start costs its starter a while.
-    try {
-      first_ = std::thread([work, threads] {
-        std::vector<std::thread> others;
-        for (int32_t t = 1; t < threads; ++t) {
-          try {
-            others.emplace_back(work);
-          } catch (...) {
-            break;  // fewer threads: the pages left are faulted in by the block's user
-          }
-        }
-        work();
-        for (std::thread& other : others) other.join();
-      });
-    } catch (...) {
-    }
-  }
-  ~BlockToucher() {
-    stop_.store(true, std::memory_order_relaxed);
-    if (first_.joinable()) first_.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<size_t> next_{0};
-  std::thread first_;
-};
-
 std::mutex g_parkMutex;
 ParkedBlock g_parked;  // empty when nothing is parked
-std::unique_ptr<BlockToucher> g_parkedToucher;  // the parked block's, if any
 
 void FreeRaw(void* data) { ::operator delete(data); }
 
-// Takes the parked block and its toucher out of the park (under the lock).
-ParkedBlock Unpark(std::unique_ptr<BlockToucher>* toucher) {
-  const ParkedBlock parked = g_parked;
-  g_parked = ParkedBlock();
-  *toucher = std::move(g_parkedToucher);
-  return parked;
-}
-
 }  // namespace
 
-void ParkLargeBlock(ParkedBlock block, int32_t threads, int32_t touchThreads) {
+void ParkLargeBlock(ParkedBlock block, int32_t threads) {
   ParkedBlock earlier;
-  std::unique_ptr<BlockToucher> earlierToucher;
   {
     std::lock_guard<std::mutex> lock(g_parkMutex);
-    earlier = Unpark(&earlierToucher);
+    earlier = g_parked;
     g_parked = block;
-    if (touchThreads > 0 && block.data != nullptr)
-      g_parkedToucher = std::make_unique<BlockToucher>(block, touchThreads);
   }
-  earlierToucher.reset();  // stopped and waited for before the block is freed
   if (earlier.data != nullptr) FreeInBackground(earlier.data, earlier.bytes, threads, FreeRaw);
 }
 
 ParkedBlock TakeParkedBlock(size_t bytes) {
-  ParkedBlock taken;
-  std::unique_ptr<BlockToucher> toucher;
-  {
-    std::lock_guard<std::mutex> lock(g_parkMutex);
-    if (g_parked.data == nullptr || g_parked.bytes < bytes || g_parked.bytes / 2 > bytes)
-      return ParkedBlock();
-    taken = Unpark(&toucher);
-  }
-  toucher.reset();  // the taker's writes come after the toucher's
+  std::lock_guard<std::mutex> lock(g_parkMutex);
+  if (g_parked.data == nullptr || g_parked.bytes < bytes || g_parked.bytes / 2 > bytes)
+    return ParkedBlock();
+  const ParkedBlock taken = g_parked;
+  g_parked = ParkedBlock();
   return taken;
 }
 
 void ReleaseParkedBlock(int32_t threads) {
   ParkedBlock parked;
-  std::unique_ptr<BlockToucher> toucher;
   {
     std::lock_guard<std::mutex> lock(g_parkMutex);
-    parked = Unpark(&toucher);
+    parked = g_parked;
+    g_parked = ParkedBlock();
   }
-  toucher.reset();
   if (parked.data != nullptr) FreeInBackground(parked.data, parked.bytes, threads, FreeRaw);
 }
 

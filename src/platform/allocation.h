@@ -94,17 +94,11 @@ struct ParkedBlock {
 // Parks `block` (ParkedBlock::data from ::operator new(bytes)); a block
 // parked before and not taken is freed on a thread of its own
 // (FreeInBackground, its pages given back on up to `threads` threads).
-// With touchThreads > 0 the block's pages are faulted in meanwhile by that
-// many threads of its own, 512 KB at a time in address order (for a block
-// whose pages are not in memory yet, parked while the processors have
-// little else to do); they stop when the block is taken or freed, and are
-// waited for then.
-void ParkLargeBlock(ParkedBlock block, int32_t threads, int32_t touchThreads = 0);
+void ParkLargeBlock(ParkedBlock block, int32_t threads);
 
 // The parked block, taken out of the park, when it holds at least `bytes`
 // bytes and at most twice as many; otherwise an empty block, the parked one
-// left. The taker frees it with ::operator delete. Nothing touches the
-// block once it is taken.
+// left. The taker frees it with ::operator delete.
 ParkedBlock TakeParkedBlock(size_t bytes);
 
 // Frees the parked block, if any, as ParkLargeBlock frees one.
@@ -117,12 +111,11 @@ class WorkArray {
   WorkArray() = default;
   WorkArray(const WorkArray&) = delete;
   WorkArray& operator=(const WorkArray&) = delete;
-  WorkArray(WorkArray&& other) noexcept : data_(other.data_), size_(other.size_), raw_(other.raw_) {
+  WorkArray(WorkArray&& other) noexcept : data_(other.data_), size_(other.size_) {
     other.data_ = nullptr;
     other.size_ = 0;
-    other.raw_ = false;
   }
-  ~WorkArray() { Free(); }
+  ~WorkArray() { delete[] data_; }
 
   // Allocates `count` elements, uninitialized, replacing any earlier array.
   // Returns 0, or 9 when the memory (or the size in bytes) is not available.
@@ -135,27 +128,6 @@ class WorkArray {
     if (data_ == nullptr) return kOutOfMemory;
     size_ = static_cast<size_t>(count);
     return 0;
-  }
-
-  // Allocates as Allocate does, into the parked block (TakeParkedBlock)
-  // when it is of the size, so that its pages may be in memory already.
-  int32_t AllocateParked(uint64_t count) {
-    Free();
-    if (count > std::numeric_limits<size_t>::max() / sizeof(T) / 2) return kOutOfMemory;
-    if (count * sizeof(T) >= kParallelReleaseBytes) {
-      const ParkedBlock parked = TakeParkedBlock(static_cast<size_t>(count) * sizeof(T));
-      if (parked.data != nullptr) {
-        if (allocation_seam::NextAllocationFails()) {
-          ::operator delete(parked.data);
-          return kOutOfMemory;
-        }
-        data_ = static_cast<T*>(parked.data);
-        size_ = static_cast<size_t>(count);
-        raw_ = true;
-        return 0;
-      }
-    }
-    return Allocate(count);
   }
 
   // Allocates as Allocate does, each element set to `value`.
@@ -184,12 +156,10 @@ class WorkArray {
   // own (FreeInBackground).
   void FreeLater(int32_t threads) {
     if (data_ != nullptr) {
-      void (*release)(void*) = [](void* data) { delete[] static_cast<T*>(data); };
-      if (raw_) release = [](void* data) { ::operator delete(data); };
-      FreeInBackground(data_, size_ * sizeof(T), threads, release);
+      FreeInBackground(data_, size_ * sizeof(T), threads,
+                       [](void* data) { delete[] static_cast<T*>(data); });
       data_ = nullptr;
       size_ = 0;
-      raw_ = false;
     }
     Free();
   }
@@ -209,18 +179,12 @@ class WorkArray {
 
  private:
   void Free() {
-    if (raw_) {
-      ::operator delete(data_);
-    } else {
-      delete[] data_;
-    }
+    delete[] data_;
     data_ = nullptr;
     size_ = 0;
-    raw_ = false;
   }
   T* data_ = nullptr;
   size_t size_ = 0;
-  bool raw_ = false;  // a parked block, from ::operator new
 };
 
 }  // namespace bcpolar

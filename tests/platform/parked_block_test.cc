@@ -1,10 +1,7 @@
 // The parked block: taken only by an array it fits without wasting more
-// than half of it, once, and replaced or released otherwise; its touching
-// threads never write to it once it is taken.
-#include <chrono>
+// than half of it, once, and replaced or released otherwise.
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -39,29 +36,6 @@ TEST(ParkedBlockTest, ASecondBlockOrAReleaseFreesTheOneParked) {
   ParkLargeBlock(taken, 1);
   ReleaseParkedBlock(1);
   EXPECT_EQ(TakeParkedBlock(64).data, nullptr);
-  WaitForBackgroundFrees();
-}
-
-TEST(ParkedBlockTest, TouchingStopsWhenTheBlockIsTaken) {
-  // 64 MB: the touchers are still at work when the block is taken at once,
-  // and a page's first float written after the take must stay as written.
-  constexpr size_t kBytes = size_t{64} << 20;
-  const size_t floats = kBytes / sizeof(float);
-  for (int round = 0; round < 3; ++round) {
-    ParkLargeBlock(NewBlock(kBytes), 1, 8);
-    const ParkedBlock taken = TakeParkedBlock(kBytes);
-    ASSERT_NE(taken.data, nullptr);
-    float* values = static_cast<float*>(taken.data);
-    for (size_t i = 0; i < floats; i += 1024) values[i] = 1.0f;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    size_t changed = 0;
-    for (size_t i = 0; i < floats; i += 1024) changed += values[i] != 1.0f;
-    EXPECT_EQ(changed, 0u);
-    ::operator delete(taken.data);
-  }
-  // A block released while it is touched is freed after its touchers end.
-  ParkLargeBlock(NewBlock(kBytes), 1, 8);
-  ReleaseParkedBlock(1);
   WaitForBackgroundFrees();
 }
 
