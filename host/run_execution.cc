@@ -918,8 +918,6 @@ int RunExecution::WriteOutputs(Result& result) {
     std::vector<float>().swap(values);
     if (upperBytes > 0) ReturnPagesOnThreads(const_cast<float*>(upper.get()), upperBytes, threads);
     upper.reset();
-    // What the threads of the run freed, while the commit waits for the disk.
-    ReturnFreeHeapMemory();
   };
   if (distancesFile_) {
     record_.outputs.push_back(request_.distancesPath);

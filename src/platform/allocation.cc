@@ -11,9 +11,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace bcpolar {
 namespace allocation_seam {
@@ -145,12 +142,6 @@ BackgroundFrees& TheBackgroundFrees() {
 }
 
 }  // namespace
-
-void ReturnFreeHeapMemory() {
-#if defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
 
 void FreeInBackground(void* data, size_t bytes, int32_t threads, void (*free)(void*)) {
   if (bytes < kParallelReleaseBytes) {

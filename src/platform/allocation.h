@@ -46,12 +46,6 @@ constexpr size_t kParallelReleaseBytes = size_t{16} << 20;
 // has no such call (the array is then freed as usual).
 void ReturnPagesOnThreads(void* data, size_t bytes, int32_t threads);
 
-// Gives the heap's free memory back to the system (on glibc, malloc_trim):
-// the memory freed by the threads of a long run lies about in their heaps,
-// and the process's end would otherwise give it back page by page, after
-// everything is written. Does nothing where the allocator has no such call.
-void ReturnFreeHeapMemory();
-
 // Frees an array of `bytes` bytes with `free(data)` on a thread of its own,
 // its pages first given back on up to `threads` threads (at most 4:
 // ReturnPagesOnThreads),
