@@ -760,8 +760,9 @@ int RunExecution::WriteOutputs(Result& result) {
   // What the report page is made of: the texts as they are staged.
   ReportSources pageSources;
   const std::vector<std::string>& pageFiles = ReportFileNames();
-  auto add = [&](const std::string& name, const std::string& text, const std::string& what) {
-    if (staged_.Add(JoinPath(directory, name), text, &error) != 0) return 1;
+  auto addTo = [&](std::string* failure, const std::string& name, const std::string& text,
+                   const std::string& what) {
+    if (staged_.Add(JoinPath(directory, name), text, failure) != 0) return 1;
     if (&text == &result.report) {
       pageSources.files[name] = result.report;
     } else if (std::find(pageFiles.begin(), pageFiles.end(), name) != pageFiles.end()) {
@@ -771,6 +772,9 @@ int RunExecution::WriteOutputs(Result& result) {
     record_.outputs.push_back(name);
     written.push_back(Listed(JoinPath(directory, name), what));
     return 0;
+  };
+  auto add = [&](const std::string& name, const std::string& text, const std::string& what) {
+    return addTo(&error, name, text, what);
   };
   // The names as the user wrote them (a worksheet's in valid text), in a
   // copy without the distance matrix, which none of its readers needs.
@@ -812,6 +816,31 @@ int RunExecution::WriteOutputs(Result& result) {
       interpretFailure = std::current_exception();
     }
   };
+  // The outputs that need neither the interpretation nor the figure are
+  // written meanwhile, on a thread of their own, so that their flushes to
+  // the disk are done by the commit; the rest follow in the same order as
+  // ever (the commit moves them into place in that order).
+  int stagedEarly = 0;
+  std::string earlyError;
+  std::exception_ptr earlyFailure;
+  auto stageEarly = [&] {
+    try {
+      stagedEarly =
+          addTo(&earlyError, "rows.csv", FormatRowScores(shown, request_.csvSafe), "scores of the sample units") ||
+          addTo(&earlyError, "RESULT.TXT", result.report, "the report") ||
+          addTo(&earlyError, "GRAPHROW.GPH", result.rowGraph, "the module's graph file of the sample units") ||
+          (columnScores &&
+           addTo(&earlyError, "GRAPHCOL.GPH", result.columnGraph, "the module's graph file of the columns"));
+    } catch (...) {
+      earlyFailure = std::current_exception();
+    }
+  };
+  std::thread stager;
+  try {
+    stager = std::thread(stageEarly);
+  } catch (const std::system_error&) {
+    stageEarly();
+  }
   std::thread interpreter;
   try {
     interpreter = std::thread(interpret);
@@ -830,7 +859,9 @@ int RunExecution::WriteOutputs(Result& result) {
   const int drawn = RenderRunFigure(shown, choices_.title, haveEnv_ ? &env_ : nullptr, figureOptions,
                                     request_.plotAxes, columnScores, &drawing, &figure, &figureError);
   if (interpreter.joinable()) interpreter.join();
+  if (stager.joinable()) stager.join();
   if (interpretFailure) std::rethrow_exception(interpretFailure);
+  if (earlyFailure) std::rethrow_exception(earlyFailure);
   if (interpreted == kInterpretationStopped) return interrupted();
   error = interpretError;
   if (interpreted != 0) return Fail(kExitRunFailed, kStatusFailed, error, "");
@@ -840,16 +871,13 @@ int RunExecution::WriteOutputs(Result& result) {
     PrintError("warning: " + warning);
   }
   if (InterruptRequested()) return interrupted();
-  if (add("rows.csv", FormatRowScores(shown, request_.csvSafe), "scores of the sample units") ||
-      add("RESULT.TXT", result.report, "the report") ||
-      add("GRAPHROW.GPH", result.rowGraph, "the module's graph file of the sample units") ||
-      (columnScores &&
-       (add("GRAPHCOL.GPH", result.columnGraph, "the module's graph file of the columns") ||
-        add("columns.csv", FormatColumnScores(shown, request_.csvSafe,
-                                              WithEmptyColumns(input_.preparation,
-                                                               interpretation.columnCorrelations,
-                                                               AxisCorrelations{})),
-            "weighted-average scores of the columns"))) ||
+  if (stagedEarly != 0) return Fail(kExitRunFailed, kStatusFailed, earlyError, "");
+  if ((columnScores &&
+       add("columns.csv", FormatColumnScores(shown, request_.csvSafe,
+                                             WithEmptyColumns(input_.preparation,
+                                                              interpretation.columnCorrelations,
+                                                              AxisCorrelations{})),
+           "weighted-average scores of the columns")) ||
       (request_.abbreviate && !input_.isWorksheet && !matrixInput &&
        add("names.csv", NamesCsv(input_.table, worksheet_, request_.csvSafe),
            "the 8-character names given to the data's names")))
