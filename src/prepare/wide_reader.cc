@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/allocation.h"
 #include "platform/processors.h"
 #include "prepare/cell_values.h"
 #include "prepare/piece_workers.h"
@@ -551,26 +552,25 @@ void WideReader::Grow(size_t capacity) {
   values_.reserve(capacity);
   // The kernel gives each fresh page on its first touch, zeroed: on one
   // thread that takes about as long as parsing the values on all of them,
-  // so the workers touch the room first.
-  // Each worker takes whole 2 MB stretches of the address space: the
-  // faults of one stretch share one page table and its lock, which
-  // smaller parts touched at once by several threads wait for (16 MB in
-  // parts of 270 KB: 3.4 ms on 15 threads).
+  // so the workers fault the room's pages in first (the resize that makes
+  // the room part of the table writes its zeros). Each worker takes whole
+  // 2 MB stretches of the address space: the faults of one stretch share
+  // one page table and its lock, which smaller parts touched at once by
+  // several threads wait for (16 MB in parts of 270 KB: 3.4 ms on 15
+  // threads).
   if (workers_) {
     float* const room = values_.data();
     const size_t from = values_.size(), to = values_.capacity();
     if (from >= to) return;
-    constexpr uintptr_t kStretch = uintptr_t{2} << 20;
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(room + from);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(room + to);
-    const uintptr_t firstBoundary = (begin / kStretch + 1) * kStretch;
-    const size_t parts = firstBoundary >= end ? 1 : 2 + (end - 1 - firstBoundary) / kStretch;
-    auto bound = [&](size_t k) -> float* {
-      if (k == 0) return room + from;
-      if (k >= parts) return room + to;
-      return reinterpret_cast<float*>(firstBoundary + (k - 1) * kStretch);
-    };
-    workers_->Run(parts, [&](size_t k) { std::fill(bound(k), bound(k + 1), 0.0f); });
+    constexpr size_t kStretchFloats = (size_t{2} << 20) / sizeof(float);
+    // The first stretch ends at the first 2 MB boundary of the addresses.
+    const size_t offset = reinterpret_cast<uintptr_t>(room) / sizeof(float) % kStretchFloats;
+    const size_t firstEnd = std::min(to, (from + offset) / kStretchFloats * kStretchFloats + kStretchFloats - offset);
+    const size_t parts = 1 + (to - firstEnd + kStretchFloats - 1) / kStretchFloats;
+    workers_->Run(parts, [&](size_t k) {
+      const size_t begin = k == 0 ? from : firstEnd + (k - 1) * kStretchFloats;
+      TouchPages(room, begin, std::min(to, k == 0 ? firstEnd : begin + kStretchFloats));
+    });
   }
 }
 
